@@ -1,6 +1,7 @@
 #pragma once
 
 #include "card/vexa_lib.h"
+#include "personalisation/conversion_error.h"
 #include "personalisation/installation.h"
 #include "personalisation/operator_panel.h"
 
@@ -17,6 +18,8 @@ struct CardDesk {
     const Installation& Settings;
 };
 
+// Every outcome is reported on the panel. The one exception: MakeWorkingCard throws
+// ConversionError for a facility text that is not an integer, before it does anything else.
 Outcome MakeInitializationCard(const CardDesk& desk);  // Button2
 Outcome MakeProgrammingCard(const CardDesk& desk);     // Button3
 Outcome MakeSystemCard(const CardDesk& desk);          // Button1

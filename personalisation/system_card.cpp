@@ -1,0 +1,34 @@
+#include "card/prepare_card.h"
+#include "personalisation/card_layout.h"
+#include "personalisation/desk_report.h"
+#include "personalisation/key_text.h"
+#include "personalisation/operations.h"
+
+namespace tessel {
+
+// The card must still hold the factory key. Authentication comes before the first write, so
+// that a card of the system refusing that key is left exactly as it was.
+Outcome MakeSystemCard(const CardDesk& desk) {
+    TVexaLib& lib = desk.Lib;
+    if (PrepareCard(lib, desk.Panel) != kCardReady) return Outcome::Failure;
+
+    KeyBuffer applicationKey;
+    if (!ApplicationKeyFromText(desk.Panel.KeyText(), applicationKey.Bytes)) {
+        return Fail(desk, kKeyLengthWrong);
+    }
+    if (lib.AuthenticateCard(kFactoryKey) != 0) return Fail(desk, kAuthenticationRefused);
+    if (lib.WritePages(kMarkerPage, desk.Settings.SystemMarker) != 0) {
+        return Fail(desk, kWriteRefused);
+    }
+    KeyBuffer image;
+    KeyPageImage(applicationKey.Bytes, image.Bytes);
+    if (lib.WritePages(kKeyPage, image.Bytes) != 0) return Fail(desk, kKeyChangeFailed);
+    if (lib.WritePage(kAuth0Page, kAuth0ProtectedPage) != 0) return Fail(desk, kProtectFailed);
+    // The marker goes on once more after AUTH0, as the card's established write order has it.
+    if (lib.WritePages(kMarkerPage, desk.Settings.SystemMarker) != 0) {
+        return Fail(desk, "Не удалось создать карту инициализации. ");
+    }
+    return Succeed(desk, kCardMade);
+}
+
+}  // namespace tessel

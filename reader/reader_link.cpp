@@ -269,7 +269,7 @@ void TReaderLink::TraceRequest(uint8_t command, uint32_t length) {
     TraceLine line("TX", command);
     const uint32_t shown = length < kBufferSize ? length : kBufferSize;
     for (uint32_t i = 0; i < shown; ++i)
-        line.Byte(SendData[i], mask_ && mask_->RequestByteSecret(command, SendData, length, i));
+        line.Byte(SendData[i], mask_ && mask_->RequestByteSecret(command, SendData, shown, i));
     Form->AddTraceLine(line.View());
 }
 

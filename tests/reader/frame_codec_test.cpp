@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "link_fixture.h"
+
+namespace tessel::test {
+namespace {
+
+uint32_t RegisterOver(const std::vector<uint8_t>& bytes) {
+    uint32_t crc = TReaderLink::CrcInit();
+    for (uint8_t byte : bytes) crc = TReaderLink::CrcUpdate(byte, crc);
+    return crc;
+}
+
+TEST(FrameCheckSequence, CheckValueOfTheNineDigitsIs906E) {
+    const std::vector<uint8_t> digits{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    const uint32_t crc = RegisterOver(digits);
+    EXPECT_EQ(~crc & 0xFFFF, 0x906Eu);
+    EXPECT_EQ(crc >> 16, 0u) << "the upper half of the register stays zero";
+    EXPECT_EQ(crc, Fcs16Register(digits)) << "disagrees with the independent computation";
+}
+
+struct WorkedFrame {
+    uint8_t sequence;
+    uint8_t command;
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> wire;
+};
+
+const WorkedFrame kWorkedFrames[] = {
+    {0x01, 0x00, {}, {0xFD, 0x01, 0x00, 0x9F, 0x16, 0xFE}},
+    {0x02, 0x22, {}, {0xFD, 0x02, 0x22, 0xE7, 0x3E, 0xFE}},
+    {0x03, 0x01, {0x02, 0x07}, {0xFD, 0x03, 0x01, 0x02, 0x07, 0xC0, 0xC4, 0xFE}},
+    {0xFD, 0x45, {0x00}, {0xFD, 0xFF, 0x02, 0x45, 0x00, 0x59, 0x8D, 0xFE}},
+    {0x05, 0x00, {}, {0xFD, 0x05, 0x00, 0xFF, 0x00, 0x71, 0xFE}},
+    {0x10, 0x52, {0xFF, 0xFE, 0xFD, 0x00},
+     {0xFD, 0x10, 0x52, 0xFF, 0x00, 0xFF, 0x01, 0xFF, 0x02, 0x00, 0x58, 0x43, 0xFE}},
+};
+
+class WorkedFrames : public LinkTest, public ::testing::WithParamInterface<WorkedFrame> {};
+
+// The link builds each frame byte for byte; the same bytes, sent back as the reply, decode
+// to the same content (a reply repeats the request's sequence and command).
+TEST_P(WorkedFrames, AreBuiltByteForByteAndDecodeBack) {
+    const WorkedFrame& frame = GetParam();
+    OpenReaderPort();
+    FrameSequence = static_cast<uint8_t>(frame.sequence - 1);
+    std::memcpy(link.SendData, frame.data.data(), frame.data.size());
+    port.Expect({frame.command, frame.data}, RawReply(frame.wire));
+
+    EXPECT_EQ(link.ExchangeFrame(frame.command, static_cast<uint32_t>(frame.data.size()), 10), 0);
+
+    ASSERT_EQ(port.Requests().size(), 1u);
+    EXPECT_EQ(Hex(port.Requests()[0].Wire), Hex(frame.wire));
+    EXPECT_EQ(Hex(ReplyBytes()), Hex(frame.data));
+    const std::optional<DecodedFrame> decoded = DecodeFrame(frame.wire);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(RegisterOver(decoded->Unescaped), TReaderLink::CrcResidue());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WorkedFrames, ::testing::ValuesIn(kWorkedFrames));
+
+struct SequenceCase {
+    uint8_t before;
+    std::vector<uint8_t> sequenceOnWire;
+};
+
+class SequenceNumbers : public LinkTest, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(SequenceNumbers, AdvanceBeforeEachFrameWrapAndEscape) {
+    OpenReaderPort();
+    FrameSequence = GetParam().before;
+    port.Expect({0x00, {}}, Silence());
+    EXPECT_EQ(link.ExchangeFrame(0x00, 0, 10), 255);
+    ASSERT_EQ(port.Requests().size(), 1u);
+    const std::vector<uint8_t>& wire = port.Requests()[0].Wire;
+    const std::vector<uint8_t> afterStart(wire.begin() + 1, wire.begin() + 1 + GetParam().sequenceOnWire.size());
+    EXPECT_EQ(Hex(afterStart), Hex(GetParam().sequenceOnWire));
+    EXPECT_EQ(FrameSequence, static_cast<uint8_t>(GetParam().before + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SequenceNumbers,
+                         ::testing::Values(SequenceCase{0x00, {0x01}}, SequenceCase{0xFB, {0xFC}},
+                                           SequenceCase{0xFC, {0xFF, 0x02}},
+                                           SequenceCase{0xFD, {0xFF, 0x01}},
+                                           SequenceCase{0xFE, {0xFF, 0x00}},
+                                           SequenceCase{0xFF, {0x00}}));
+
+TEST_F(LinkTest, LargestRequestFillsTheTransmitBufferExactly) {
+    OpenReaderPort();
+    // Sequence, command, every data byte and both FCS bytes escaped: the worst case of 10 + 2n
+    // bytes. The last ten data bytes were chosen so that the FCS (0xFDFF) needs escapes too.
+    std::vector<uint8_t> data(TReaderLink::kMaxRequestData - 10, 0xFF);
+    data.insert(data.end(), {0xFD, 0xFD, 0xFF, 0xFE, 0xFD, 0xFF, 0xFF, 0xFD, 0xFF, 0xFE});
+    std::memcpy(link.SendData, data.data(), data.size());
+    FrameSequence = 0xFC;
+    port.Expect({0xFF, data}, Silence());
+    EXPECT_EQ(link.ExchangeFrame(0xFF, TReaderLink::kMaxRequestData, 10), 255);
+    ASSERT_EQ(port.Requests().size(), 1u);
+    EXPECT_EQ(port.Requests()[0].Wire.size(), TReaderLink::kBufferSize);
+}
+
+TEST_F(LinkTest, RequestTooLongForTheTransmitBufferIsNotSent) {
+    OpenReaderPort();
+    EXPECT_EQ(link.ExchangeFrame(0x52, TReaderLink::kMaxRequestData + 1, 10), 255);
+    EXPECT_EQ(link.ExchangeFrame(0x52, 0xFFFFFFFFu, 50), 255);
+    EXPECT_TRUE(port.Requests().empty());
+}
+
+}  // namespace
+}  // namespace tessel::test

@@ -14,6 +14,8 @@ class TVexaLib : public TReaderLink {
 public:
     // Result of AuthenticateCard when the card's proof does not match.
     static constexpr uint8_t kProofMismatch = 102;
+    // Result of AuthenticateCard when no challenge could be drawn; the second pass is not sent.
+    static constexpr uint8_t kNoChallenge = 255;
 
     TVexaLib(SerialPort& port, Clock& clock, RandomSource& random = OsRandom());
 

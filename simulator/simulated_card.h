@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -13,7 +14,8 @@ namespace tessel::sim {
 class SimulatedCard {
 public:
     virtual ~SimulatedCard() = default;
-    // The select answer: 2 bytes, SAK, UID (the reader's 0x45 reply).
+    // The select answer: 2 bytes, SAK, UID (the reader's 0x45 reply); selecting ends any
+    // authentication. Empty when the card does not answer.
     [[nodiscard]] virtual std::vector<uint8_t> SelectAnswer() = 0;
     // A card command passed through with 0x4A; nullopt when the card stays silent.
     [[nodiscard]] virtual std::optional<std::vector<uint8_t>> Transceive(const uint8_t* bytes,
@@ -28,10 +30,15 @@ public:
 };
 
 // MIFARE Ultralight C as its data sheet describes it: 48 pages, 7-byte UID, 2-key 3DES key in
-// pages 44-47 (write-only), AUTH0/AUTH1 protection, three-pass authentication.
+// pages 44-47 (write-only), AUTH0/AUTH1 protection, three-pass authentication. Any command the
+// card refuses sends it back to idle: it then answers nothing until it is selected again.
+// Copies share one card (keep a copy to look at the card after laying it on the reader);
+// Clone() makes an independent card.
 class UltralightC final : public SimulatedCard {
 public:
     static constexpr size_t kPages = 48;
+    // Where the card's challenges (RndB) come from; replaceable to replay a known exchange.
+    using ChallengeSource = std::function<void(uint8_t (&rndB)[8])>;
     // Factory state: AUTH0 0x30, AUTH1 0, the chip maker's default key ("BREAKMEIFYOUCAN!").
     explicit UltralightC(const std::array<uint8_t, 7>& uid = {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
 
@@ -48,6 +55,7 @@ public:
     // The key in key order (bytes 0-7 the first DES key); also rewrites pages 44-47.
     void SetKey(const std::array<uint8_t, 16>& keyOrder);
     [[nodiscard]] bool Authenticated() const;
+    void SetChallengeSource(ChallengeSource source);
     // Page writes accepted so far (to check what an operation wrote).
     [[nodiscard]] size_t WriteCount() const;
 

@@ -25,7 +25,8 @@ struct ReaderFaults {
 
 // The desktop card reader: decodes request frames at its current baud rate, answers link
 // commands 0x00, 0x01, 0x03, 0x22 and card commands 0x43, 0x45, 0x4A, 0x51, 0x52 with the card
-// in its slot. Thread-safe: the demo serves it from a thread while the wallet swaps cards.
+// in its slot. Thread-safe: the demo serves it from a thread while the wallet swaps cards
+// (WithCard's function runs under the lock and must not call back into the reader).
 class SimulatedReader {
 public:
     explicit SimulatedReader(uint32_t baud = 115200,
@@ -37,6 +38,7 @@ public:
     struct Pending {
         uint8_t Byte;
         uint32_t DelayMs;  // counted from the previous byte
+        uint32_t Baud;     // the rate it went out at: a host listening at another rate gets garbage
     };
     [[nodiscard]] bool TakeByte(Pending& out);
     void DiscardOutput();
@@ -50,6 +52,9 @@ public:
     void WithCard(const std::function<void(SimulatedCard*)>& f);
     // Takes the card away after `exchanges` more requests have been answered.
     void TakeCardAfter(int exchanges);
+
+    // The card's programming time for one page, added before the answer to 0x52.
+    void SetPageWriteTime(uint32_t milliseconds);
 
     void SetFaults(const ReaderFaults& faults);
     [[nodiscard]] ReaderFaults Faults() const;

@@ -1,0 +1,139 @@
+#include "cli/cli_run.h"
+
+#include <istream>
+#include <ostream>
+
+#include "cli/cli_link_view.h"
+#include "cli/cli_panel.h"
+#include "cli/cli_session.h"
+#include "cli/command_line.h"
+#include "cli/working_batch.h"
+#include "personalisation/installation.h"
+#include "card/secure_wipe.h"
+#include "personalisation/key_text.h"
+#include "personalisation/operations.h"
+
+namespace tessel {
+
+namespace {
+
+// The reader command the window also sends first: it runs the search and greets the reader.
+constexpr uint8_t kProbeCommand = 0x00;
+
+using Operation = Outcome (*)(const CardDesk&);
+
+[[nodiscard]] Operation OperationOf(CliCommand command) {
+    switch (command) {
+        case CliCommand::Init: return MakeInitializationCard;
+        case CliCommand::Programming: return MakeProgrammingCard;
+        case CliCommand::System: return MakeSystemCard;
+        case CliCommand::Working: return MakeWorkingCard;
+        case CliCommand::Identify: return IdentifyCard;
+        case CliCommand::Load: return LoadProgrammingSettings;
+        case CliCommand::Remove: return RemoveCard;
+    }
+    return IdentifyCard;
+}
+
+// The link must not keep pointing at a view that ends with the run.
+class FormGuard {
+public:
+    FormGuard(TVexaLib& lib, LinkView& view) : lib_(lib), previous_(lib.Form) { lib.Form = &view; }
+    ~FormGuard() { lib_.Form = previous_; }
+    FormGuard(const FormGuard&) = delete;
+    FormGuard& operator=(const FormGuard&) = delete;
+
+private:
+    TVexaLib& lib_;
+    LinkView* previous_;
+};
+
+void ReportNoReader(CliEnvironment& env, const CliOptions& options) {
+    env.Err << "tessel-cli: no reader found";
+    if (options.Port) env.Err << " at " << *options.Port;
+    env.Err << '\n';
+}
+
+[[nodiscard]] int RunOnce(CliSession& session, const CliOptions& options) {
+    CliEnvironment& env = session.Env;
+    Outcome outcome = Outcome::Failure;
+    try {
+        outcome = OperationOf(options.Command)(session.Desk);
+    } catch (const ConversionError& error) {
+        env.Err << "tessel-cli: " << error.what() << '\n';
+        return kExitFailure;
+    }
+    const std::string message = session.Panel.Message();
+    if (!message.empty()) env.Out << message << '\n';
+    if (outcome == Outcome::Success) {
+        if (options.Command == CliCommand::Load) {
+            // Showing the loaded key is what this command is for.
+            env.Out << "key=" << session.Panel.KeyText() << '\n'
+                    << "format=" << session.Panel.FormatText() << '\n';
+        }
+        env.Out << std::flush;
+        return kExitSuccess;
+    }
+    env.Out << std::flush;
+    const int status = FailureStatus(session);
+    if (status == kExitNoReader) ReportNoReader(env, options);
+    return status;
+}
+
+}  // namespace
+
+int FailureStatus(const CliSession& session) {
+    return ReaderMissing(session.Env.Lib, session.View) ? kExitNoReader : kExitFailure;
+}
+
+int RunCli(int argc, const char* const* argv, CliEnvironment& env) {
+    ParsedCommandLine parsed = ParseCommandLine(argc, argv, env.Out, env.Err);
+    if (!parsed.Options) return parsed.ExitCode;
+    const CliOptions& options = *parsed.Options;
+
+    const SettingsResult settings = LoadInstallationOrDefault(options.ConfigFile.value_or(""));
+    if (!settings.Settings) {
+        env.Err << "tessel-cli: " << settings.Error << '\n';
+        return kExitUsage;
+    }
+
+    CliPanel panel(env.Err);
+    if (options.Key && *options.Key == "-") {
+        std::optional<std::string> line = ReadKeyLine(env.In);
+        if (!line) {
+            env.Err << "tessel-cli: --key -: no key text on standard input\n";
+            return kExitUsage;
+        }
+        panel.SetKeyText(*line);
+        SecureWipe(line->data(), line->size());
+    } else if (options.Key) {
+        panel.SetKeyText(*options.Key);
+    } else {
+        std::string text = BytesToHexText(settings.Settings->DefaultKey, 16);
+        panel.SetKeyText(text);
+        SecureWipe(text.data(), text.size());
+    }
+    panel.SetFormatText(options.Format);
+    panel.SetFacilityText(options.Facility);
+    panel.SetCardNumber(options.Number);
+
+    if (options.Port) {
+        if (env.UseOnlyPort) env.UseOnlyPort(*options.Port);
+    } else if (env.UsePortList) {
+        env.UsePortList(settings.Settings->Ports);
+    }
+
+    CliLinkView view(env.Err, options.Trace);
+    FormGuard guard(env.Lib, view);
+    (void)env.Lib.Execute(kProbeCommand, 0);
+    if (ReaderMissing(env.Lib, view)) {
+        ReportNoReader(env, options);
+        return kExitNoReader;
+    }
+
+    CliSession session{env, panel, view, CardDesk{env.Lib, panel, *settings.Settings}};
+    if (options.Count) return IssueWorkingCards(session, options.Number, *options.Count);
+    return RunOnce(session, options);
+}
+
+}  // namespace tessel

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "cli/cli_link_view.h"
+#include "cli/cli_panel.h"
+#include "cli/exit_status.h"
+#include "cli/cli_run.h"
+#include "personalisation/operations.h"
+
+namespace tessel {
+
+// One run's parts, once the arguments and settings are in.
+struct CliSession {
+    CliEnvironment& Env;
+    CliPanel& Panel;
+    CliLinkView& View;
+    CardDesk Desk;
+};
+
+// Exit status after an operation reported a failure: no reader, or the card's failure.
+[[nodiscard]] int FailureStatus(const CliSession& session);
+
+}  // namespace tessel

@@ -1,0 +1,201 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <array>
+#include <charconv>
+#include <istream>
+#include <ostream>
+#include <utility>
+
+namespace tessel {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, CliCommand>, 7> kCommands = {{
+    {"init", CliCommand::Init},
+    {"programming", CliCommand::Programming},
+    {"system", CliCommand::System},
+    {"working", CliCommand::Working},
+    {"identify", CliCommand::Identify},
+    {"load", CliCommand::Load},
+    {"remove", CliCommand::Remove},
+}};
+
+constexpr int kLargestNumber = 65535;
+
+constexpr const char* kDescription =
+    "Personalises MIFARE Ultralight C cards of the access-control system through the desktop "
+    "card reader: the seven buttons of the Tessel window, one per run.";
+
+constexpr const char* kFooter = R"(Commands:
+  init         make an initialization card
+  programming  make a programming card (--key, --format)
+  system       make a system card (--key)
+  working      make a working card (--key, --facility, --number, --count)
+  identify     read the card and say which kind it is; a working card prints
+               "Рабочая карта F.N" (facility code and card number)
+  load         load the settings from a programming card; prints the message,
+               then key=<32 hex digits> and format=<format>
+  remove       remove the card from the system (back to the factory state;
+               --key is the application key of system and working cards)
+
+Reader:
+  Without --port the reader is searched for as the window does: the ports of
+  the settings file, else the serial devices present. With --port only that
+  device is tried (at 115200, 57600, 38400, 19200 and 9600 baud).
+
+Settings:
+  --config names the installation settings file; without it the per-user file
+  is used when it exists ($XDG_CONFIG_HOME/tessel/tessel.ini or
+  ~/.config/tessel/tessel.ini; %APPDATA%\Tessel\tessel.ini on Windows), else
+  the built-in values. --key defaults to the installation's DefaultKey.
+
+Keys:
+  Arguments are visible to other users of the machine (ps, /proc). Give
+  "--key -" to read the key text from the first line of standard input.
+  No key is ever printed, except by "load", whose job is to show it.
+
+Output:
+  stdout: the operator's message of the outcome, one line. With --trace the
+  reader's link texts and the exchange trace (key bytes shown as **) go to
+  stderr; without it stderr carries errors only.
+
+Several working cards (--count N):
+  Issues N cards numbered --number, --number + 1, ... After each card it waits
+  until that card has left the reader and another card lies there, printing
+  "card I of N: Рабочая карта F.N" per card. It stops at the first failure
+  (exit 1) and says which numbers were issued. Ctrl-C stops it cleanly once
+  the card in hand is finished (exit 130); a second Ctrl-C ends it at once.
+
+Exit status:
+  0  the operation succeeded
+  1  the operation failed: no card, not an Ultralight C, key refused by the
+     card, failed read or write, input refused (key text, facility code)
+  2  usage error, or an unreadable or malformed settings file
+  3  no reader found
+  130  --count stopped by Ctrl-C)";
+
+// Strict decimal: no sign, no base prefixes, no blanks; nullopt when not a number in range.
+[[nodiscard]] std::optional<int> DecimalInRange(std::string_view text, int low, int high) {
+    if (text.empty()) return std::nullopt;
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc{} || ptr != end || text.front() == '-' || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// CLI11's own text for an unexpected argument repeats it; that argument may be part of a key
+// typed with a blank in it, so it is not echoed.
+[[nodiscard]] std::string UsageMessage(const CLI::ParseError& error) {
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr)
+        return "unexpected argument (one command, options before or after it)";
+    return error.what();
+}
+
+[[nodiscard]] ParsedCommandLine UsageError(std::ostream& err, std::string_view message) {
+    err << "tessel-cli: " << message << "\nRun 'tessel-cli --help' for usage.\n";
+    return {std::nullopt, kExitUsage};
+}
+
+}  // namespace
+
+std::string_view CommandName(CliCommand command) {
+    for (const auto& [name, value] : kCommands)
+        if (value == command) return name;
+    return "?";
+}
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                   std::ostream& err) {
+    CLI::App app(kDescription, "tessel-cli");
+    app.footer(kFooter);
+    app.get_formatter()->column_width(22);
+
+    CliOptions options;
+    std::string command;
+    std::string number = "0";
+    std::string count;
+    std::string port, config, key;
+    auto* portOption = app.add_option("--port", port, "serial device of the reader (/dev/ttyUSB0, "
+                                                      "a pseudo-terminal, COM3)")
+                           ->type_name("DEVICE");
+    auto* configOption =
+        app.add_option("--config", config, "installation settings file")->type_name("FILE");
+    auto* keyOption =
+        app.add_option("--key", key, "application key as hex text (default: the installation's "
+                                     "DefaultKey); - reads it from stdin")
+            ->type_name("TEXT");
+    app.add_option("--format", options.Format,
+                   "output format of the door readers: DS1990A, Wiegand-26 (default), "
+                   "Wiegand-34, Wiegand-37, Wiegand-40, Wiegand-42, Wiegand-58")
+        ->type_name("TEXT");
+    app.add_option("--facility", options.Facility, "facility code, 0 to 281474976710655 "
+                                                   "(default 0)")
+        ->type_name("TEXT");
+    app.add_option("--number", number, "card number, 0 to 65535 (default 0)")->type_name("N");
+    auto* countOption =
+        app.add_option("--count", count, "working: issue N cards with consecutive numbers")
+            ->type_name("N");
+    app.add_flag("--trace", options.Trace, "link texts and exchange trace to stderr");
+    app.add_option("command", command,
+                   "init | programming | system | working | identify | load | remove")
+        ->required()
+        ->type_name("COMMAND");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return {std::nullopt, kExitSuccess};
+    } catch (const CLI::ParseError& error) {
+        return UsageError(err, UsageMessage(error));
+    }
+
+    bool known = false;
+    for (const auto& [name, value] : kCommands) {
+        if (command == name) {
+            options.Command = value;
+            known = true;
+        }
+    }
+    if (!known)
+        return UsageError(err, "unknown command; expected init, programming, system, working, "
+                               "identify, load or remove");
+
+    const std::optional<int> parsedNumber = DecimalInRange(number, 0, kLargestNumber);
+    if (!parsedNumber) return UsageError(err, "--number must be a whole number from 0 to 65535");
+    options.Number = *parsedNumber;
+
+    if (countOption->count() > 0) {
+        if (options.Command != CliCommand::Working)
+            return UsageError(err, "--count belongs to the working command");
+        const std::optional<int> parsedCount = DecimalInRange(count, 1, kLargestNumber + 1);
+        if (!parsedCount) return UsageError(err, "--count must be a whole number from 1 to 65536");
+        // The numbers must not run past the largest card number: the last ones would repeat it.
+        if (options.Number + *parsedCount - 1 > kLargestNumber)
+            return UsageError(err, "--number plus --count runs past card number 65535");
+        options.Count = *parsedCount;
+    }
+    if (portOption->count() > 0) {
+        if (port.empty()) return UsageError(err, "--port needs a device");
+        options.Port = port;
+    }
+    if (configOption->count() > 0) {
+        if (config.empty()) return UsageError(err, "--config needs a file");
+        options.ConfigFile = config;
+    }
+    if (keyOption->count() > 0) options.Key = std::move(key);
+    return {std::move(options), kExitSuccess};
+}
+
+std::optional<std::string> ReadKeyLine(std::istream& in) {
+    std::string line;
+    if (!std::getline(in, line) && line.empty()) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+}  // namespace tessel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/exit_status.h"
+
+namespace tessel {
+
+// The seven buttons of the window, as the command line names them.
+enum class CliCommand { Init, Programming, System, Working, Identify, Load, Remove };
+
+// What the command line asked for. Texts are the operator's entries as typed: the card
+// operations judge them, as they judge the window's fields.
+struct CliOptions {
+    CliCommand Command = CliCommand::Identify;
+    std::optional<std::string> Port;
+    std::optional<std::string> ConfigFile;
+    std::optional<std::string> Key;  // "-": read from standard input
+    std::string Format = "Wiegand-26";
+    std::string Facility = "0";
+    int Number = 0;
+    std::optional<int> Count;  // working only
+    bool Trace = false;
+};
+
+struct ParsedCommandLine {
+    std::optional<CliOptions> Options;  // empty: the program ends with ExitCode
+    int ExitCode = kExitSuccess;
+};
+
+// Parses the arguments; --help goes to `out`, usage errors to `err` (never echoing an
+// argument that might be key text).
+[[nodiscard]] ParsedCommandLine ParseCommandLine(int argc, const char* const* argv,
+                                                 std::ostream& out, std::ostream& err);
+
+// The key text of `--key -`: the first line of `in`, without its line end; nullopt when the
+// stream holds no line at all.
+[[nodiscard]] std::optional<std::string> ReadKeyLine(std::istream& in);
+
+[[nodiscard]] std::string_view CommandName(CliCommand command);
+
+}  // namespace tessel

@@ -1,0 +1,56 @@
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "card/vexa_lib.h"
+#include "cli/cli_run.h"
+#include "reader/platform_port.h"
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void OnInterrupt(int) { interrupted = 1; }
+
+// Ctrl-C asks --count to stop after the card in hand; the handler then goes away, so a second
+// Ctrl-C ends the program at once. Reads of the port are restarted, not failed.
+void CatchInterrupts() {
+#ifdef _WIN32
+    std::signal(SIGINT, OnInterrupt);
+#else
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+#endif
+}
+
+void UseOnlyPort(const std::string& device) {
+#ifdef _WIN32
+    // Windows numbers its ports itself: the search starts at COMn.
+    if (device.size() > 3 && (device[0] == 'C' || device[0] == 'c'))
+        tessel::VexaLib.ComNumber = static_cast<uint32_t>(std::strtoul(device.c_str() + 3, nullptr, 10));
+#else
+    tessel::UsePortList({device});
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tessel::CliEnvironment env{
+        tessel::VexaLib,
+        tessel::PlatformClock(),
+        std::cin,
+        std::cout,
+        std::cerr,
+        UseOnlyPort,
+        [](const std::vector<std::string>& devices) { tessel::UsePortList(devices); },
+        CatchInterrupts,
+        &interrupted,
+    };
+    return tessel::RunCli(argc, argv, env);
+}

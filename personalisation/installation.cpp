@@ -160,7 +160,7 @@ SettingsResult LoadInstallation(const std::string& path) {
     std::error_code error;
     std::ifstream file;
     if (!std::filesystem::is_directory(path, error)) file.open(path, std::ios::binary);
-    if (!file) {
+    if (!file.is_open() || !file) {
         result.Error = path + ": the settings file cannot be read";
         return result;
     }

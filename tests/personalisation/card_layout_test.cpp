@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -11,6 +12,13 @@ namespace tessel {
 namespace {
 
 using Bytes16 = std::array<uint8_t, 16>;
+
+// A test-name form of a format text.
+std::string Identifier(const std::string& text) {
+    std::string name;
+    for (char c : text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
 
 Bytes16 Image(const uint8_t (&key)[16]) {
     uint8_t image[16];
@@ -68,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"Wiegand-37", {0x83, 35, 5}, 3},
                       FormatCase{"Wiegand-40", {0x00, 40, 3}, 4},
                       FormatCase{"Wiegand-42", {0x83, 40, 2}, 5},
-                      FormatCase{"Wiegand-58", {0x83, 56, 4}, 6}));
+                      FormatCase{"Wiegand-58", {0x83, 56, 4}, 6}),
+    [](const auto& info) { return Identifier(info.param.Text); });
 
 TEST(OutputFormatLookUpTest, AnyOtherTextGivesZerosWhichReadBackAsTheFirstItem) {
     for (const char* text : {"Wiegand-26 ", "wiegand-26", "", "Wiegand-99"}) {
@@ -126,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, ProgrammingRecordTest,
                                            RecordCase{"DS1990A", 0x00, 0x00, 0x07},
                                            RecordCase{"Wiegand-40", 0x00, 0x28, 0x03},
                                            RecordCase{"Wiegand-42", 0x83, 0x28, 0x02},
-                                           RecordCase{"Wiegand-26 ", 0x00, 0x00, 0x00}));
+                                           RecordCase{"Wiegand-26 ", 0x00, 0x00, 0x00}),
+                         [](const auto& info) { return Identifier(info.param.Format); });
 
 TEST(ProgrammingRecordTest, BlocksAreTheRecordInPageOrder) {
     const uint8_t key[16] = {};
@@ -176,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}},
         WorkingCase{0x1234,
                     0x0A0B0C0D0E0F,
-                    {0x34, 0x12, 0x0F, 0x0E, 0x0D, 0x0C, 0x0B, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0}}));
+                    {0x34, 0x12, 0x0F, 0x0E, 0x0D, 0x0C, 0x0B, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0}}),
+    [](const auto& info) { return "Number" + std::to_string(info.param.Number); });
 
 TEST(WorkingRecordTest, KeepsOnlySixBytesOfTheFacilityAndIgnoresTheTail) {
     WorkingRecord record;

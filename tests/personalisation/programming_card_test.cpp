@@ -166,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFailure{12, "Не удалось создать карту программирования_st3.", "Red"},
                       WriteFailure{14, "Не удалось создать карту программирования_k. ",
                                    "Unchanged"},
-                      WriteFailure{17, "Не удалось защитить карту программирования ", "Red"}));
+                      WriteFailure{17, "Не удалось защитить карту программирования ", "Red"}),
+    [](const auto& info) { return "Write" + std::to_string(info.param.RefusedWrite); });
 
 TEST_F(ProgrammingCardTest, NoCardShowsOnlyThePreparationsMessage) {
     EXPECT_EQ(MakeProgrammingCard(Desk()), Outcome::Failure);

@@ -1,3 +1,5 @@
+#include <cctype>
+
 #include "tests/personalisation/card_desk_fixture.h"
 
 namespace tessel::test {

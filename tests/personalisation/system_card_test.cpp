@@ -98,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, SystemCardWriteFailureTest,
                          ::testing::Values(WriteFailure{2, "Не удалось произвести запись "},
                                            WriteFailure{7, "Ошибка смены пароля "},
                                            WriteFailure{9, "Не удалось защитить карту "},
-                                           WriteFailure{13, "Не удалось создать карту инициализации. "}));
+                                           WriteFailure{13, "Не удалось создать карту инициализации. "}),
+    [](const auto& info) { return "Write" + std::to_string(info.param.RefusedWrite); });
 
 TEST_F(SystemCardTest, CardTakenAwayDuringAuthenticationIsNotWritten) {
     sim::UltralightC card;

@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"0", 0, Block{}},
         RecordCase{"281474976710655", 65535,
                    Block{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}},
-        RecordCase{"+4660", 4660, Block{0x34, 0x12, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}));
+        RecordCase{"+4660", 4660, Block{0x34, 0x12, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
+    [](const auto& info) { return "Number" + std::to_string(info.param.Number); });
 
 TEST_F(WorkingCardTest, FacilityAboveTheLimitIsRefusedWithoutTouchingTheCard) {
     Panel.Facility = "281474976710656";
@@ -207,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, WorkingCardWriteFailureTest,
                          ::testing::Values(WriteFailure{1, "Не удалось произвести запись "},
                                            WriteFailure{4, "Не удалось произвести запись "},
                                            WriteFailure{6, "Ошибка смены пароля "},
-                                           WriteFailure{9, "Не удалось защитить карту "}));
+                                           WriteFailure{9, "Не удалось защитить карту "}),
+    [](const auto& info) { return "Write" + std::to_string(info.param.RefusedWrite); });
 
 }  // namespace
 }  // namespace tessel::test

@@ -13,14 +13,15 @@
 
 namespace tessel::sim {
 
-// Faults the reader can be told to commit; each applies to the next reply(ies) it sends.
+// Faults the reader can be told to commit. The counts spoil that many of the next replies and
+// run down to zero (Faults() shows what is left); the delay and silence last until changed.
 struct ReaderFaults {
-    int DropReplies = 0;          // replies not sent at all
-    int CorruptReplies = 0;       // one byte of the reply flipped (FCS then fails)
-    int ResendRequests = 0;       // answer status 1 instead of executing (host sends again)
-    int StaleReplies = 0;         // before the real reply, a valid reply with an old sequence
-    uint32_t ReplyDelayMs = 0;    // the reply starts this late (virtual or real time)
-    bool Silent = false;          // answers nothing until cleared
+    int DropReplies = 0;          // the command is carried out, its reply is lost
+    int CorruptReplies = 0;       // the reply's FCS is spoilt, so the host drops the frame
+    int ResendRequests = 0;       // status 1 in place of carrying out the command
+    int StaleReplies = 0;         // the reply goes out first with the previous sequence number
+    uint32_t ReplyDelayMs = 0;    // each reply starts this late (virtual or real time)
+    bool Silent = false;          // hears requests (Requests() lists them) but answers nothing
 };
 
 // The desktop card reader: decodes request frames at its current baud rate, answers link
@@ -46,11 +47,13 @@ public:
     [[nodiscard]] uint32_t BaudRate() const;
     void SetBaudRate(uint32_t baud);
 
+    // The card enters the field idle; laying or taking a card cancels a pending TakeCardAfter.
     void LayCard(std::unique_ptr<SimulatedCard> card);
     std::unique_ptr<SimulatedCard> TakeCard();
     // Runs `f` on the card in the slot (null when empty) under the reader's lock.
     void WithCard(const std::function<void(SimulatedCard*)>& f);
-    // Takes the card away after `exchanges` more requests have been answered.
+    // Takes the card away once the reader has carried out `exchanges` more requests (a reply
+    // it was told to drop still counts; a status 1 does not); 0 takes it at once.
     void TakeCardAfter(int exchanges);
 
     // The card's programming time for one page, added before the answer to 0x52.

@@ -72,14 +72,25 @@ TEST(PtyReaderServer, AnswersAProbeOnTheSlaveAtTheReadersRate) {
     ASSERT_EQ(reader.Requests().size(), 1u);
 }
 
-TEST(PtyReaderServer, StopsWhileNobodyHasTheSlaveOpen) {
+// A reader search opens and closes the port many times; in between the master sees a hang-up.
+TEST(PtyReaderServer, KeepsServingWhenTheHostClosesAndOpensAgain) {
     SimulatedReader reader;
     PtyReaderServer server(reader);
     ASSERT_TRUE(server.Start());
-    const std::string path = server.Path();
+    for (uint8_t sequence = 1; sequence <= 3; ++sequence) {
+        const int fd = OpenRaw(server.Path(), B115200);
+        ASSERT_GE(fd, 0);
+        const auto frame = EncodeFrame(sequence, 0x03, nullptr, 0);
+        ASSERT_EQ(::write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+        uint8_t command = 0;
+        const auto reply = ReadFrame(fd, command);
+        ::close(fd);
+        ASSERT_TRUE(reply.has_value()) << "round " << int(sequence);
+        EXPECT_EQ(command, kStatusCommand);
+    }
     server.Stop();
     server.Stop();
-    EXPECT_TRUE(reader.Requests().empty());
+    EXPECT_EQ(reader.Requests().size(), 3u);
 }
 
 }  // namespace

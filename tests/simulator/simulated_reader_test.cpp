@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "simulator/simulated_card.h"
 #include "tests/simulator/reader_exchange.h"
 
@@ -290,6 +293,35 @@ TEST_F(ReaderTest, SilentReaderAnswersNothingUntilCleared) {
     EXPECT_TRUE(Ask(reader, 2, 0x22).empty());
     reader.SetFaults({});
     EXPECT_EQ(Ask(reader, 3, 0x00).size(), 1u);
+}
+
+// The demo serves the reader from one thread while the window swaps cards on another.
+TEST_F(ReaderTest, CardsCanBeSwappedWhileTheReaderServes) {
+    std::atomic<bool> done{false};
+    std::thread wallet([&] {
+        while (!done) {
+            reader.LayCard(std::make_unique<UltralightC>());
+            reader.WithCard([](SimulatedCard* card) {
+                if (card != nullptr) (void)card->SelectAnswer();
+            });
+            (void)reader.TakeCard();
+        }
+    });
+    int selected = 0, silent = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const auto replies = Ask(reader, static_cast<uint8_t>(i), 0x45, {0x00});
+        ASSERT_EQ(replies.size(), 1u);
+        if (replies[0].Command == 0x45) {
+            EXPECT_EQ(replies[0].Data.size(), 10u);
+            ++selected;
+        } else {
+            EXPECT_EQ(replies[0].Data, Status(7));
+            ++silent;
+        }
+    }
+    done = true;
+    wallet.join();
+    EXPECT_EQ(reader.Requests().size(), 2000u);
 }
 
 }  // namespace

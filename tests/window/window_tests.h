@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+
+namespace tessel::test {
+
+class FormLayoutTest : public QObject {
+    Q_OBJECT
+private slots:
+    void controlTree_data();
+    void controlTree();
+    void window();
+    void initialState();
+    void operatorEntries();
+    void tabOrder_data();
+    void tabOrder();
+};
+
+class StatusLabelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void convention_data();
+    void convention();
+    void secondMessageIsClearedWithTheFirst();
+    void clearedLabelRestsAtActiveBorder();
+    void cardNoteOutlivesTheLabel();
+    void linkStatusIsPaintedAtOnce();
+};
+
+class StartUpTest : public QObject {
+    Q_OBJECT
+private slots:
+    void searchTexts_data();
+    void searchTexts();
+    void traceGoesToTheHiddenMemo();
+    void windowLeavesTheLibraryAlone();
+};
+
+class ButtonTest : public QObject {
+    Q_OBJECT
+private slots:
+    void buttonsRunTheirOperations_data();
+    void buttonsRunTheirOperations();
+    void noCardIsReportedAndCleared();
+    void conversionErrorShowsTheErrorBox();
+};
+
+}  // namespace tessel::test

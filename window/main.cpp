@@ -1,0 +1,91 @@
+// The operator's program: one window over the global reader library.
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMessageBox>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "card/vexa_lib.h"
+#include "personalisation/installation.h"
+#include "reader/platform_port.h"
+#include "simulator/pty_reader_server.h"
+#include "simulator/simulated_card.h"
+#include "simulator/simulated_reader.h"
+#include "window/Unit1.h"
+
+namespace {
+
+void ShowError(const QString& message) {
+    QMessageBox::critical(nullptr, QStringLiteral("Tessel"), message);
+}
+
+// A simulated reader with an empty Ultralight C, served on a pseudo-terminal so that the
+// program finds it through its ordinary serial ports, exactly as it finds a real reader.
+class DemoReader {
+public:
+    DemoReader() : server_(reader_) {
+        reader_.LayCard(std::make_unique<tessel::sim::UltralightC>());
+    }
+    [[nodiscard]] bool Start() { return server_.Start(); }
+    [[nodiscard]] const std::string& Path() const { return server_.Path(); }
+
+private:
+    tessel::sim::SimulatedReader reader_;
+    tessel::sim::PtyReaderServer server_;
+};
+
+int RunWindow(QApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Personalises MIFARE Ultralight C cards of the access-control system."));
+    parser.addHelpOption();
+    const QCommandLineOption demo(QStringLiteral("demo"),
+                                  QStringLiteral("Work with a simulated reader holding an empty card."));
+    const QCommandLineOption config(QStringLiteral("config"),
+                                    QStringLiteral("Read the installation settings from <file>."),
+                                    QStringLiteral("file"));
+    parser.addOption(demo);
+    parser.addOption(config);
+    // Unknown options and a missing file name end the program here with a message.
+    parser.process(app);
+
+    const tessel::SettingsResult loaded =
+        tessel::LoadInstallationOrDefault(parser.value(config).toStdString());
+    if (!loaded.Settings) {
+        ShowError(QString::fromStdString(loaded.Error));
+        return 1;
+    }
+    const tessel::Installation& settings = *loaded.Settings;
+    if (!settings.Ports.empty()) tessel::UsePortList(settings.Ports);
+
+    std::unique_ptr<DemoReader> demoReader;
+    if (parser.isSet(demo)) {
+        demoReader = std::make_unique<DemoReader>();
+        if (!demoReader->Start()) {
+            ShowError(QStringLiteral("The simulated reader could not get a pseudo-terminal."));
+            return 1;
+        }
+        tessel::UsePortList({demoReader->Path()});
+    }
+
+    tessel::TForm1 form(tessel::VexaLib, settings);
+    form.show();
+    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tessel"));
+    try {
+        if (RunWindow(app) != 0) return 1;
+    } catch (const std::exception& error) {
+        ShowError(QString::fromUtf8(error.what()));
+    } catch (...) {
+        ShowError(QString());
+    }
+    return 0;
+}

@@ -6,8 +6,10 @@ namespace {
 
 // Only the select matters: the system must recognise the card by its SAK and turn it away.
 class ClassicCard final : public SimulatedCard {
-public:
-    std::vector<uint8_t> SelectAnswer() override { return {0x04, 0x00, 0x08, 0xA1, 0xB2, 0xC3, 0xD4}; }
+  public:
+    std::vector<uint8_t> SelectAnswer() override {
+        return {0x04, 0x00, 0x08, 0xA1, 0xB2, 0xC3, 0xD4};
+    }
     std::optional<std::vector<uint8_t>> Transceive(const uint8_t*, size_t) override {
         return std::nullopt;
     }

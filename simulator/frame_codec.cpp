@@ -55,27 +55,27 @@ bool FrameDecoder::Feed(uint8_t byte) {
         return false;
     }
     switch (state_) {
-    case State::Hunt:
-        return false;
-    case State::Escape:
-        if (byte <= kFrameEscape - kFrameStart) {
-            state_ = State::InFrame;
-            Store(static_cast<uint8_t>(kFrameEscape - byte));
-        } else {
+        case State::Hunt:
+            return false;
+        case State::Escape:
+            if (byte <= kFrameEscape - kFrameStart) {
+                state_ = State::InFrame;
+                Store(static_cast<uint8_t>(kFrameEscape - byte));
+            } else {
+                state_ = State::Hunt;
+            }
+            return false;
+        case State::InFrame:
+            if (byte == kFrameEscape) {
+                state_ = State::Escape;
+                return false;
+            }
+            if (byte != kFrameEnd) {
+                Store(byte);
+                return false;
+            }
             state_ = State::Hunt;
-        }
-        return false;
-    case State::InFrame:
-        if (byte == kFrameEscape) {
-            state_ = State::Escape;
-            return false;
-        }
-        if (byte != kFrameEnd) {
-            Store(byte);
-            return false;
-        }
-        state_ = State::Hunt;
-        return count_ >= 4 && crc_ == TReaderLink::CrcResidue();
+            return count_ >= 4 && crc_ == TReaderLink::CrcResidue();
     }
     return false;
 }

@@ -23,7 +23,7 @@ constexpr uint8_t kStatusCommand = 0x2A;
 // invalid escape or an overflow abandons the frame, and only frames with at least sequence,
 // command and FCS whose check sequence leaves the residue are reported.
 class FrameDecoder {
-public:
+  public:
     static constexpr size_t kCapacity = 512;
 
     // True when `byte` completed a valid frame; its content is then readable until the next Feed.
@@ -35,7 +35,7 @@ public:
     [[nodiscard]] const uint8_t* Data() const { return stored_ + 2; }
     [[nodiscard]] size_t DataLength() const { return count_ - 4; }
 
-private:
+  private:
     enum class State { Hunt, InFrame, Escape };
     void Store(uint8_t value);
 

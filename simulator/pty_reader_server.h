@@ -11,7 +11,7 @@ namespace tessel::sim {
 // program opens the slave path like any serial device. The reader hears the host only at its
 // own baud rate (the master sees the slave's speed with tcgetattr).
 class PtyReaderServer {
-public:
+  public:
     explicit PtyReaderServer(SimulatedReader& reader);
     ~PtyReaderServer();  // stops the thread and closes the pseudo-terminal
     PtyReaderServer(const PtyReaderServer&) = delete;
@@ -23,7 +23,7 @@ public:
     // The slave device, e.g. "/dev/pts/3".
     [[nodiscard]] const std::string& Path() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -12,7 +12,7 @@ namespace tessel::sim {
 
 // A contactless card as the simulated reader sees it.
 class SimulatedCard {
-public:
+  public:
     virtual ~SimulatedCard() = default;
     // The select answer: 2 bytes, SAK, UID (the reader's 0x45 reply); selecting ends any
     // authentication. Empty when the card does not answer.
@@ -35,12 +35,13 @@ public:
 // Copies share one card (keep a copy to look at the card after laying it on the reader);
 // Clone() makes an independent card.
 class UltralightC final : public SimulatedCard {
-public:
+  public:
     static constexpr size_t kPages = 48;
     // Where the card's challenges (RndB) come from; replaceable to replay a known exchange.
     using ChallengeSource = std::function<void(uint8_t (&rndB)[8])>;
     // Factory state: AUTH0 0x30, AUTH1 0, the chip maker's default key ("BREAKMEIFYOUCAN!").
-    explicit UltralightC(const std::array<uint8_t, 7>& uid = {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
+    explicit UltralightC(const std::array<uint8_t, 7>& uid = {0x04, 0x11, 0x22, 0x33, 0x44, 0x55,
+                                                              0x66});
 
     std::vector<uint8_t> SelectAnswer() override;
     std::optional<std::vector<uint8_t>> Transceive(const uint8_t* bytes, size_t length) override;
@@ -59,7 +60,7 @@ public:
     // Page writes accepted so far (to check what an operation wrote).
     [[nodiscard]] size_t WriteCount() const;
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> state_;
 };

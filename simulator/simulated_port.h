@@ -17,7 +17,7 @@ namespace tessel::sim {
 // marked present open but stay silent, all others cannot be opened. A read with nothing
 // waiting advances the clock by 100 ms. Bytes travel in no time unless wire time is emulated.
 class SimulatedPort final : public SerialPort {
-public:
+  public:
     static constexpr uint32_t kReadTimeoutMs = 100;
 
     explicit SimulatedPort(VirtualClock& clock);
@@ -44,7 +44,7 @@ public:
     void Close() override;
     bool IsOpen() const override { return open_ != 0; }
 
-private:
+  private:
     [[nodiscard]] SimulatedReader* Reader() const;
     void SpendWireTime(size_t bytes);
 

@@ -76,52 +76,52 @@ struct SimulatedReader::Impl {
 
     Reply Execute(uint8_t command, const std::vector<uint8_t>& data) {
         switch (command) {
-        case kProbe:
-            return ProbeAnswer();
-        case kSwitchRate: {
-            if (data != std::vector<uint8_t>{0x02, 0x07}) return Status(kStatusBadRequest);
-            Reply r = Status(kStatusOk);
-            r.switchToBaud = kFastRate;
-            return r;
-        }
-        case kGoodbye:
-            return Status(kStatusOk);
-        case kResetField:
-        case kHalt:
-            if (card) card->Reset();
-            return Status(kStatusOk);
-        case kSelect: {
-            if (data.size() != 1) return Status(kStatusBadRequest);
-            if (!card) return Status(kStatusCardSilent);
-            std::vector<uint8_t> answer = card->SelectAnswer();
-            if (answer.empty()) return Status(kStatusCardSilent);
-            return Data(kSelect, std::move(answer));
-        }
-        case kPassThrough: {
-            if (data.size() < 2 || data[0] != 0x01) return Status(kStatusBadRequest);
-            if (!card) return Status(kStatusCardSilent);
-            auto answer = card->Transceive(data.data() + 1, data.size() - 1);
-            if (!answer) return Status(kStatusCardSilent);
-            return Data(kPassThrough, std::move(*answer));
-        }
-        case kReadPages: {
-            if (data.size() != 1) return Status(kStatusBadRequest);
-            if (!card) return Status(kStatusCardSilent);
-            auto pages = card->Read(data[0]);
-            if (!pages) return Status(kStatusCardSilent);
-            return Data(kReadPages, std::vector<uint8_t>(pages->begin(), pages->end()));
-        }
-        case kWritePage: {
-            if (data.size() != kWriteLength) return Status(kStatusBadRequest);
-            if (!card) return Status(kStatusCardSilent);
-            const uint8_t bytes[4] = {data[1], data[2], data[3], data[4]};
-            if (!card->Write(data[0], bytes)) return Status(kStatusCardSilent);
-            Reply r = Status(kStatusWritten);
-            r.extraDelayMs = pageWriteMs;
-            return r;
-        }
-        default:
-            return Status(kStatusBadRequest);
+            case kProbe:
+                return ProbeAnswer();
+            case kSwitchRate: {
+                if (data != std::vector<uint8_t>{0x02, 0x07}) return Status(kStatusBadRequest);
+                Reply r = Status(kStatusOk);
+                r.switchToBaud = kFastRate;
+                return r;
+            }
+            case kGoodbye:
+                return Status(kStatusOk);
+            case kResetField:
+            case kHalt:
+                if (card) card->Reset();
+                return Status(kStatusOk);
+            case kSelect: {
+                if (data.size() != 1) return Status(kStatusBadRequest);
+                if (!card) return Status(kStatusCardSilent);
+                std::vector<uint8_t> answer = card->SelectAnswer();
+                if (answer.empty()) return Status(kStatusCardSilent);
+                return Data(kSelect, std::move(answer));
+            }
+            case kPassThrough: {
+                if (data.size() < 2 || data[0] != 0x01) return Status(kStatusBadRequest);
+                if (!card) return Status(kStatusCardSilent);
+                auto answer = card->Transceive(data.data() + 1, data.size() - 1);
+                if (!answer) return Status(kStatusCardSilent);
+                return Data(kPassThrough, std::move(*answer));
+            }
+            case kReadPages: {
+                if (data.size() != 1) return Status(kStatusBadRequest);
+                if (!card) return Status(kStatusCardSilent);
+                auto pages = card->Read(data[0]);
+                if (!pages) return Status(kStatusCardSilent);
+                return Data(kReadPages, std::vector<uint8_t>(pages->begin(), pages->end()));
+            }
+            case kWritePage: {
+                if (data.size() != kWriteLength) return Status(kStatusBadRequest);
+                if (!card) return Status(kStatusCardSilent);
+                const uint8_t bytes[4] = {data[1], data[2], data[3], data[4]};
+                if (!card->Write(data[0], bytes)) return Status(kStatusCardSilent);
+                Reply r = Status(kStatusWritten);
+                r.extraDelayMs = pageWriteMs;
+                return r;
+            }
+            default:
+                return Status(kStatusBadRequest);
         }
     }
 

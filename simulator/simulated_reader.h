@@ -16,12 +16,12 @@ namespace tessel::sim {
 // Faults the reader can be told to commit. The counts spoil that many of the next replies and
 // run down to zero (Faults() shows what is left); the delay and silence last until changed.
 struct ReaderFaults {
-    int DropReplies = 0;          // the command is carried out, its reply is lost
-    int CorruptReplies = 0;       // the reply's FCS is spoilt, so the host drops the frame
-    int ResendRequests = 0;       // status 1 in place of carrying out the command
-    int StaleReplies = 0;         // the reply goes out first with the previous sequence number
-    uint32_t ReplyDelayMs = 0;    // each reply starts this late (virtual or real time)
-    bool Silent = false;          // hears requests (Requests() lists them) but answers nothing
+    int DropReplies = 0;        // the command is carried out, its reply is lost
+    int CorruptReplies = 0;     // the reply's FCS is spoilt, so the host drops the frame
+    int ResendRequests = 0;     // status 1 in place of carrying out the command
+    int StaleReplies = 0;       // the reply goes out first with the previous sequence number
+    uint32_t ReplyDelayMs = 0;  // each reply starts this late (virtual or real time)
+    bool Silent = false;        // hears requests (Requests() lists them) but answers nothing
 };
 
 // The desktop card reader: decodes request frames at its current baud rate, answers link
@@ -29,7 +29,7 @@ struct ReaderFaults {
 // in its slot. Thread-safe: the demo serves it from a thread while the wallet swaps cards
 // (WithCard's function runs under the lock and must not call back into the reader).
 class SimulatedReader {
-public:
+  public:
     explicit SimulatedReader(uint32_t baud = 115200,
                              std::array<uint8_t, 4> id = {0x11, 0x22, 0x33, 0x44});
 
@@ -70,7 +70,7 @@ public:
     [[nodiscard]] std::vector<Request> Requests() const;
     void ClearRequests();
 
-private:
+  private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };

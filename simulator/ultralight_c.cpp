@@ -190,28 +190,28 @@ std::optional<std::vector<uint8_t>> UltralightC::Transceive(const uint8_t* bytes
         const bool midAuthentication = s.challengeSent;
         s.challengeSent = false;
         switch (bytes[0]) {
-        case kRead:
-            if (length == 2) {
-                auto pages = s.Read(bytes[1]);
-                if (!pages) return std::nullopt;
-                return std::vector<uint8_t>(pages->begin(), pages->end());
-            }
-            break;
-        case kWrite:
-            if (length == 6) {
-                const uint8_t data[4] = {bytes[2], bytes[3], bytes[4], bytes[5]};
-                if (!s.Write(bytes[1], data)) return std::nullopt;
-                return std::vector<uint8_t>{kAck};
-            }
-            break;
-        case kAuthenticate:
-            if (length == 2 && bytes[1] == 0x00) return s.FirstPass();
-            break;
-        case kAuthenticateMore:
-            if (length == 17 && midAuthentication) return s.SecondPass(bytes + 1);
-            break;
-        default:
-            break;
+            case kRead:
+                if (length == 2) {
+                    auto pages = s.Read(bytes[1]);
+                    if (!pages) return std::nullopt;
+                    return std::vector<uint8_t>(pages->begin(), pages->end());
+                }
+                break;
+            case kWrite:
+                if (length == 6) {
+                    const uint8_t data[4] = {bytes[2], bytes[3], bytes[4], bytes[5]};
+                    if (!s.Write(bytes[1], data)) return std::nullopt;
+                    return std::vector<uint8_t>{kAck};
+                }
+                break;
+            case kAuthenticate:
+                if (length == 2 && bytes[1] == 0x00) return s.FirstPass();
+                break;
+            case kAuthenticateMore:
+                if (length == 17 && midAuthentication) return s.SecondPass(bytes + 1);
+                break;
+            default:
+                break;
         }
     }
     // GET_VERSION, HALT and anything else the card does not take all end the same way.

@@ -14,11 +14,12 @@ constexpr uint8_t kAck = 0x0A;
 // MIFARE Ultralight EV1 (MF0UL11): same SAK as the Ultralight C, but it knows GET_VERSION and
 // has no triple-DES authentication. 20 pages, all open.
 class UltralightEv1 final : public SimulatedCard {
-public:
+  public:
     static constexpr uint8_t kPages = 20;
 
     UltralightEv1() {
-        pages_[0] = {uid_[0], uid_[1], uid_[2], static_cast<uint8_t>(0x88 ^ uid_[0] ^ uid_[1] ^ uid_[2])};
+        pages_[0] = {uid_[0], uid_[1], uid_[2],
+                     static_cast<uint8_t>(0x88 ^ uid_[0] ^ uid_[1] ^ uid_[2])};
         pages_[1] = {uid_[3], uid_[4], uid_[5], uid_[6]};
         pages_[2] = {static_cast<uint8_t>(uid_[3] ^ uid_[4] ^ uid_[5] ^ uid_[6]), 0x48, 0x00, 0x00};
     }
@@ -75,7 +76,7 @@ public:
         return std::make_unique<UltralightEv1>(*this);
     }
 
-private:
+  private:
     std::array<uint8_t, 7> uid_{0x04, 0xE1, 0x52, 0x7A, 0x3C, 0x48, 0x80};
     std::array<std::array<uint8_t, 4>, kPages> pages_{};
     bool active_ = false;

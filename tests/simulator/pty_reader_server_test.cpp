@@ -1,11 +1,10 @@
 #include "simulator/pty_reader_server.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "simulator/frame_codec.h"
 

@@ -21,7 +21,8 @@ inline std::vector<ReplyFrame> DrainReplies(SimulatedReader& reader) {
     SimulatedReader::Pending p{};
     while (reader.TakeByte(p)) {
         if (decoder.Feed(p.Byte))
-            frames.push_back({decoder.Sequence(), decoder.Command(),
+            frames.push_back({decoder.Sequence(),
+                              decoder.Command(),
                               {decoder.Data(), decoder.Data() + decoder.DataLength()}});
     }
     return frames;

@@ -11,7 +11,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 class PortTest : public ::testing::Test {
-protected:
+  protected:
     PortTest() : port(clock) {}
 
     // Sends one request at the port's rate and collects the reply bytes that arrive.
@@ -111,7 +111,8 @@ TEST_F(PortTest, DelaysAdvanceTheClockAndLongOnesOutlastARead) {
     ASSERT_TRUE(port.Write(frame.data(), frame.size()));
     uint32_t start = clock.Now();
     // Skip the rest of the first reply.
-    while (port.ReadByte(b) == SerialPort::ReadResult::Byte && b != kFrameEnd) {}
+    while (port.ReadByte(b) == SerialPort::ReadResult::Byte && b != kFrameEnd) {
+    }
     start = clock.Now();
     EXPECT_EQ(port.ReadByte(b), SerialPort::ReadResult::Timeout);
     EXPECT_EQ(port.ReadByte(b), SerialPort::ReadResult::Timeout);
@@ -147,7 +148,6 @@ TEST_F(PortTest, WireTimeIsTenBitsPerByteBothWays) {
     const uint32_t bytes = static_cast<uint32_t>(reply.size() + 6);
     const uint32_t expected = bytes * 10 * 1000 / 9600 + 100;
     EXPECT_NEAR(clock.Now(), expected, 1);
-
 }
 
 TEST_F(PortTest, PageWriteTimeDelaysTheWriteAnswer) {
@@ -160,7 +160,8 @@ TEST_F(PortTest, PageWriteTimeDelaysTheWriteAnswer) {
     write[0] = 0x10;
     auto timeOfWrite = [&](uint8_t sequence) {
         const uint32_t before = clock.Now();
-        EXPECT_EQ(Exchange(sequence, 0x52, write), EncodeFrame(sequence, kStatusCommand, Bytes{0x55}.data(), 1));
+        EXPECT_EQ(Exchange(sequence, 0x52, write),
+                  EncodeFrame(sequence, kStatusCommand, Bytes{0x55}.data(), 1));
         return clock.Now() - before;
     };
     const uint32_t plain = timeOfWrite(2);

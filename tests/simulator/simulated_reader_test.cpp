@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 const Bytes kWriteData = {0x10, 0xA1, 0xB2, 0xC3, 0xD4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 class ReaderTest : public ::testing::Test {
-protected:
+  protected:
     // The only reply to one request; fails the test when there is not exactly one.
     ReplyFrame One(uint8_t sequence, uint8_t command, const Bytes& data = {}) {
         auto replies = Ask(reader, sequence, command, data);
@@ -62,15 +62,15 @@ TEST_F(ReaderTest, StatusRepliesToLinkAndCardCommands) {
         uint8_t Status;
     };
     const std::vector<Case> cases = {
-        {0x22, {}, 0x00},             // field reset
-        {0x03, {}, 0x00},             // goodbye
-        {0x43, {}, 0x00},             // halt
-        {0x01, {0x02, 0x05}, 0x02},   // only 02 07 is a rate the reader knows
-        {0x77, {}, 0x02},             // unknown command
-        {0x45, {}, 0x02},             // select needs its data byte
-        {0x4A, {0x02, 0x60}, 0x02},   // pass-through must start with 01
-        {0x4A, {0x01}, 0x02},         // and carry a card byte
-        {0x51, {}, 0x02},             // read needs a page
+        {0x22, {}, 0x00},                  // field reset
+        {0x03, {}, 0x00},                  // goodbye
+        {0x43, {}, 0x00},                  // halt
+        {0x01, {0x02, 0x05}, 0x02},        // only 02 07 is a rate the reader knows
+        {0x77, {}, 0x02},                  // unknown command
+        {0x45, {}, 0x02},                  // select needs its data byte
+        {0x4A, {0x02, 0x60}, 0x02},        // pass-through must start with 01
+        {0x4A, {0x01}, 0x02},              // and carry a card byte
+        {0x51, {}, 0x02},                  // read needs a page
         {0x52, {0x10, 1, 2, 3, 4}, 0x02},  // write needs 17 bytes
     };
     for (const auto& c : cases) {
@@ -83,7 +83,8 @@ TEST_F(ReaderTest, StatusRepliesToLinkAndCardCommands) {
 
 TEST_F(ReaderTest, HearsOnlyAtItsOwnRate) {
     SimulatedReader slow(19200);
-    for (uint32_t baud : {115200u, 57600u, 38400u, 9600u}) EXPECT_TRUE(Ask(slow, 1, 0x00, {}, baud).empty());
+    for (uint32_t baud : {115200u, 57600u, 38400u, 9600u})
+        EXPECT_TRUE(Ask(slow, 1, 0x00, {}, baud).empty());
     EXPECT_EQ(Ask(slow, 1, 0x00, {}, 19200).size(), 1u);
     EXPECT_EQ(slow.Requests().size(), 1u);
 }
@@ -117,7 +118,8 @@ TEST_F(ReaderTest, SelectAnswersOfTheCardKinds) {
         Bytes Answer;
     };
     std::vector<Case> cases;
-    cases.push_back({"Ultralight C", std::make_unique<UltralightC>(std::array<uint8_t, 7>{1, 2, 3, 4, 5, 6, 7}),
+    cases.push_back({"Ultralight C",
+                     std::make_unique<UltralightC>(std::array<uint8_t, 7>{1, 2, 3, 4, 5, 6, 7}),
                      {0x44, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7}});
     cases.push_back({"Classic", MakeClassicCard(), {0x04, 0x00, 0x08, 0xA1, 0xB2, 0xC3, 0xD4}});
     for (auto& c : cases) {

@@ -67,7 +67,7 @@ bool HostAuthenticates(UltralightC& card, const Key& keyOrder) {
 }
 
 class UltralightCTest : public ::testing::Test {
-protected:
+  protected:
     UltralightCTest() : card({0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}) { Select(); }
     void Select() { ASSERT_EQ(card.SelectAnswer().size(), 10u); }
     std::optional<Bytes> ReadPages(uint8_t page) {
@@ -93,7 +93,8 @@ protected:
 };
 
 TEST_F(UltralightCTest, FactoryStateHasUidWithCheckBytesOpenMemoryAndTheDefaultKey) {
-    EXPECT_EQ(card.SelectAnswer(), (Bytes{0x44, 0x00, 0x00, 0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}));
+    EXPECT_EQ(card.SelectAnswer(),
+              (Bytes{0x44, 0x00, 0x00, 0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}));
     EXPECT_EQ(card.Page(0), P(0x04, 0xA1, 0xB2, 0x88 ^ 0x04 ^ 0xA1 ^ 0xB2));
     EXPECT_EQ(card.Page(1), P(0xC3, 0xD4, 0xE5, 0xF6));
     EXPECT_EQ(card.Page(2)[0], 0xC3 ^ 0xD4 ^ 0xE5 ^ 0xF6);
@@ -104,7 +105,8 @@ TEST_F(UltralightCTest, FactoryStateHasUidWithCheckBytesOpenMemoryAndTheDefaultK
         for (uint8_t b : card.Page(page)) image += static_cast<char>(b);
     EXPECT_EQ(image, "BREAKMEIFYOUCAN!");
     EXPECT_EQ(KeyImage(kFactoryKey)[0], card.Page(44));
-    for (uint8_t page = 4; page < 40; ++page) EXPECT_EQ(card.Page(page), P(0, 0, 0, 0)) << int(page);
+    for (uint8_t page = 4; page < 40; ++page)
+        EXPECT_EQ(card.Page(page), P(0, 0, 0, 0)) << int(page);
     EXPECT_TRUE(HostAuthenticates(card, kFactoryKey));
 }
 
@@ -172,18 +174,19 @@ TEST_F(UltralightCTest, ReadStartingOpenWrapsAtTheProtectedArea) {
     card.SetPage(0x0E, P(0xE, 0xE, 0xE, 0xE));
     card.SetPage(0x10, P(0xAA, 0xAA, 0xAA, 0xAA));
     Select();
-    EXPECT_EQ(ReadPages(0x0E), Pages({P(0xE, 0xE, 0xE, 0xE), card.Page(0x0F), card.Page(0), card.Page(1)}));
+    EXPECT_EQ(ReadPages(0x0E),
+              Pages({P(0xE, 0xE, 0xE, 0xE), card.Page(0x0F), card.Page(0), card.Page(1)}));
     ASSERT_TRUE(HostAuthenticates(card, kFactoryKey));
-    EXPECT_EQ(ReadPages(0x0E), Pages({P(0xE, 0xE, 0xE, 0xE), card.Page(0x0F), P(0xAA, 0xAA, 0xAA, 0xAA),
-                                      card.Page(0x11)}));
+    EXPECT_EQ(ReadPages(0x0E), Pages({P(0xE, 0xE, 0xE, 0xE), card.Page(0x0F),
+                                      P(0xAA, 0xAA, 0xAA, 0xAA), card.Page(0x11)}));
 }
 
 TEST_F(UltralightCTest, RefusedCommandSendsTheCardIdleAndEndsAuthentication) {
     Protect(0x10, 0x00);
     Select();
     ASSERT_TRUE(HostAuthenticates(card, kFactoryKey));
-    const std::vector<Bytes> refused = {{0x60}, {0x30, 0x2C}, {0xA2, 0x00, 1, 2, 3, 4}, {0x1A, 0x01},
-                                        {0x50, 0x00}, {0x30}, {}};
+    const std::vector<Bytes> refused = {
+        {0x60}, {0x30, 0x2C}, {0xA2, 0x00, 1, 2, 3, 4}, {0x1A, 0x01}, {0x50, 0x00}, {0x30}, {}};
     for (const auto& command : refused) {
         EXPECT_EQ(Send(card, command), std::nullopt) << command.size();
         EXPECT_FALSE(card.Authenticated());
@@ -234,7 +237,7 @@ TEST_F(UltralightCTest, SetKeyWritesThePageImage) {
 // The chip maker's worked example of the MIFARE Ultralight C authentication (product data
 // sheet MF0ICU2), replayed from the card's side with its RndB.
 TEST_F(UltralightCTest, CardSideOfThePublishedAuthenticationExample) {
-    card.SetChallengeSource([](uint8_t (&rndB)[8]) {
+    card.SetChallengeSource([](uint8_t(&rndB)[8]) {
         const Bytes b = Hex("51E764602678DF2B");
         std::copy(b.begin(), b.end(), rndB);
     });
@@ -252,7 +255,7 @@ TEST_F(UltralightCTest, CardSideOfThePublishedAuthenticationExample) {
 }
 
 TEST_F(UltralightCTest, WrongProofOrOutOfTurnStepGetsNoAnswer) {
-    card.SetChallengeSource([](uint8_t (&rndB)[8]) {
+    card.SetChallengeSource([](uint8_t(&rndB)[8]) {
         const Bytes b = Hex("51E764602678DF2B");
         std::copy(b.begin(), b.end(), rndB);
     });

@@ -63,7 +63,8 @@ uint8_t TVexaLib::AuthenticateCard(const uint8_t (&key)[16]) {
     TripleDesCbc(key, s.Iv, proof, 8, kReceiveChaining, kDecipher);
     RotateLeftOneByte(s.RndA, s.Rotated);
     uint8_t difference = 0;
-    for (size_t i = 0; i < sizeof s.Rotated; ++i) difference |= static_cast<uint8_t>(proof[i] ^ s.Rotated[i]);
+    for (size_t i = 0; i < sizeof s.Rotated; ++i)
+        difference |= static_cast<uint8_t>(proof[i] ^ s.Rotated[i]);
     return difference == 0 ? 0 : kProofMismatch;
 }
 

@@ -17,12 +17,13 @@ namespace tessel {
 namespace {
 
 class OperatingSystemRandom final : public RandomSource {
-public:
+  public:
     bool Fill(uint8_t* out, size_t length) override {
 #if defined(_WIN32)
         while (length > 0) {
             const ULONG chunk = length > 0x10000 ? 0x10000 : static_cast<ULONG>(length);
-            if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, out, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+            if (!BCRYPT_SUCCESS(
+                    BCryptGenRandom(nullptr, out, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
                 return false;
             out += chunk;
             length -= chunk;

@@ -8,7 +8,7 @@ enum class LabelColour { Unchanged, Red, MoneyGreen };
 
 // Where card operations report to the operator.
 class StatusLabel {
-public:
+  public:
     virtual ~StatusLabel() = default;
     // The status-label convention: the text, then the colour (unless Unchanged), then the
     // clearing timer started (a running timer is not restarted).

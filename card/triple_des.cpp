@@ -11,6 +11,7 @@ namespace tessel {
 
 namespace {
 
+// clang-format off
 constexpr uint8_t kIp[64] = {
     58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
     62, 54, 46, 38, 30, 22, 14, 6, 64, 56, 48, 40, 32, 24, 16, 8,
@@ -25,6 +26,8 @@ constexpr uint8_t kIpInverse[64] = {
     34, 2, 42, 10, 50, 18, 58, 26, 33, 1, 41, 9,  49, 17, 57, 25,
 };
 
+// clang-format on
+
 // The rounds leave L16 in the upper half and R16 in the lower one; the standard swaps the
 // halves before IP^-1. Moving every entry of IP^-1 to the other half does that swap for free.
 constexpr std::array<uint8_t, 64> MakeFinalPermutation() {
@@ -38,6 +41,7 @@ constexpr std::array<uint8_t, 64> MakeFinalPermutation() {
 constexpr std::array<uint8_t, 64> kFinal = MakeFinalPermutation();
 static_assert(kFinal[0] == 8 && kFinal[1] == 40 && kFinal[2] == 16 && kFinal[3] == 48);
 
+// clang-format off
 constexpr uint8_t kPc1[56] = {
     57, 49, 41, 33, 25, 17, 9,  1,  58, 50, 42, 34, 26, 18,
     10, 2,  59, 51, 43, 35, 27, 19, 11, 3,  60, 52, 44, 36,
@@ -99,6 +103,8 @@ constexpr uint8_t kSBoxPrinted[8][4][16] = {
      {7, 11, 4, 1, 9, 12, 14, 2, 0, 6, 10, 13, 15, 3, 5, 8},
      {2, 1, 14, 7, 4, 10, 8, 13, 15, 12, 9, 0, 3, 5, 6, 11}},
 };
+
+// clang-format on
 
 // Each S-box indexed directly by its 6-bit input: the row is the outer two bits, the column
 // the middle four.
@@ -194,7 +200,8 @@ void Store(uint64_t value, uint8_t* bytes) {
 
 }  // namespace
 
-void DesBlock(const uint8_t (&in)[8], uint8_t (&out)[8], const uint8_t (&key)[8], uint8_t decipher) {
+void DesBlock(const uint8_t (&in)[8], uint8_t (&out)[8], const uint8_t (&key)[8],
+              uint8_t decipher) {
     uint64_t k = Load(key);
     Store(Des(Load(in), k, decipher != 0), out);
     SecureWipe(k);

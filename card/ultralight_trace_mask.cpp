@@ -8,9 +8,7 @@ constexpr uint8_t kReadCommand = 0x51;
 constexpr uint8_t kWriteCommand = 0x52;
 
 // Pages 21-24 carry the application key inside the programming record; 44-47 the card key.
-bool SecretPage(uint32_t page) {
-    return (page >= 21 && page <= 24) || (page >= 44 && page <= 47);
-}
+bool SecretPage(uint32_t page) { return (page >= 21 && page <= 24) || (page >= 44 && page <= 47); }
 
 }  // namespace
 

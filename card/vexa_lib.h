@@ -11,7 +11,7 @@ namespace tessel {
 // The reader library: the reader link plus the card commands, and the authentication of a
 // MIFARE Ultralight C, that are built on it.
 class TVexaLib : public TReaderLink {
-public:
+  public:
     // Result of AuthenticateCard when the card's proof does not match.
     static constexpr uint8_t kProofMismatch = 102;
     // Result of AuthenticateCard when no challenge could be drawn; the second pass is not sent.
@@ -33,7 +33,7 @@ public:
 
     CardState Card{};
 
-private:
+  private:
     RandomSource& random_;
 };
 

@@ -37,7 +37,7 @@ Bytes8 Rotated(const Bytes8& v) {
 // The card's side, worked out with OpenSSL's 2-key EDE in CBC: everything the host should send
 // and everything a card holding `key` (in key order: K1 then K2) would answer.
 class CardSide {
-public:
+  public:
     explicit CardSide(const std::vector<uint8_t>& key) {
         DES_cblock k1, k2;
         std::memcpy(k1, key.data(), 8);
@@ -57,12 +57,12 @@ public:
         std::vector<uint8_t> out(cipher.size());
         DES_cblock chain;
         std::memcpy(chain, iv.data(), 8);
-        DES_ede2_cbc_encrypt(cipher.data(), out.data(), static_cast<long>(cipher.size()), &k1_, &k2_,
-                             &chain, DES_DECRYPT);
+        DES_ede2_cbc_encrypt(cipher.data(), out.data(), static_cast<long>(cipher.size()), &k1_,
+                             &k2_, &chain, DES_DECRYPT);
         return out;
     }
 
-private:
+  private:
     DES_key_schedule k1_, k2_;
 };
 
@@ -83,7 +83,7 @@ Exchange Work(const std::vector<uint8_t>& key, const Bytes8& rndA, const Bytes8&
 }
 
 class Authentication : public testing::Test {
-protected:
+  protected:
     void TearDown() override { EXPECT_TRUE(reader.ScriptUsedUp()) << "script not used up"; }
 
     uint8_t Authenticate(const std::vector<uint8_t>& key) {
@@ -147,8 +147,8 @@ TEST_F(Authentication, SecondPassMatchesTheCardsArithmetic) {
 
 struct ProofCase {
     const char* name;
-    bool rotateA;       // the card's proof is RndA rotated (right) or RndA itself (wrong)
-    bool chainFromHost; // the proof is chained from the host's last block (right) or from zero
+    bool rotateA;        // the card's proof is RndA rotated (right) or RndA itself (wrong)
+    bool chainFromHost;  // the proof is chained from the host's last block (right) or from zero
     uint8_t result;
 };
 
@@ -161,7 +161,8 @@ TEST_P(Proof, OnlyRndARotatedUnderTheRunningChainIsAccepted) {
     random.Add(rndA);
     Exchange e = Work(key, rndA, rndB);
     CardSide card(key);
-    const Bytes8 iv = c.chainFromHost ? Bytes8(e.hostPass.end() - 8, e.hostPass.end()) : Bytes8(8, 0);
+    const Bytes8 iv =
+        c.chainFromHost ? Bytes8(e.hostPass.end() - 8, e.hostPass.end()) : Bytes8(8, 0);
     e.proof = card.Encrypt(c.rotateA ? Rotated(rndA) : rndA, iv);
     Script(e);
     EXPECT_EQ(Authenticate(key), c.result);

@@ -21,7 +21,7 @@ constexpr uint8_t kWritten = 0x55;
 const std::vector<uint8_t> kUltralightCSelect = Hex("44 00 00 04 11 22 33 44 55 66");
 
 class CardCommands : public testing::Test {
-protected:
+  protected:
     void TearDown() override { EXPECT_TRUE(reader.ScriptUsedUp()) << "script not used up"; }
 
     void SelectUltralightC() {
@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lengths, SelectAnswer,
     testing::Values(SelectAnswerCase{"SixBytes", "44 00 08 01 02 03", 6, 0, 0, true},
                     SelectAnswerCase{"SevenBytes", "04 00 08 01 02 03 04", 0, 0x08, 4, false},
-                    SelectAnswerCase{"TenBytes", "44 00 00 04 11 22 33 44 55 66", 0, 0x00, 7, false},
+                    SelectAnswerCase{"TenBytes", "44 00 00 04 11 22 33 44 55 66", 0, 0x00, 7,
+                                     false},
                     SelectAnswerCase{"ThirteenBytes", "44 00 20 01 02 03 04 05 06 07 08 09 0A", 0,
                                      0x20, 10, false}),
     [](const auto& info) { return std::string(info.param.name); });

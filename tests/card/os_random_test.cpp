@@ -1,8 +1,8 @@
-#include "card/random_source.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include "card/random_source.h"
 
 namespace tessel {
 namespace {

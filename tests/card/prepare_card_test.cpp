@@ -36,7 +36,7 @@ struct PrepareCase {
 void PrintTo(const PrepareCase& c, std::ostream* os) { *os << c.name; }
 
 class Prepare : public testing::TestWithParam<PrepareCase> {
-protected:
+  protected:
     test::SimulatedBench bench;
     test::RecordingLabel label;
 };
@@ -56,8 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PrepareCase{"NoCard", [](sim::SimulatedReader&) {}, kNoCard,
                     Exchanges{kReset, kSelect, kSelect, kSelect}, kNoCardShown},
-        PrepareCase{"Classic",
-                    [](sim::SimulatedReader& r) { r.LayCard(sim::MakeClassicCard()); },
+        PrepareCase{"Classic", [](sim::SimulatedReader& r) { r.LayCard(sim::MakeClassicCard()); },
                     kNotUltralightFamily, Exchanges{kReset, kSelect}, kNotUltralightCShown},
         PrepareCase{"UltralightEv1",
                     [](sim::SimulatedReader& r) { r.LayCard(sim::MakeUltralightEv1()); },
@@ -69,9 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     kNoCard, Exchanges{kReset, kSelect, kProbe, kReset, kSelect, kSelect, kSelect},
                     kNoCardShown},
-        PrepareCase{"UltralightC",
-                    [](sim::SimulatedReader& r) { r.LayCard(std::make_unique<sim::UltralightC>()); },
-                    kCardReady, Exchanges{kReset, kSelect, kProbe, kReset, kSelect}, Shown{}}),
+        PrepareCase{
+            "UltralightC",
+            [](sim::SimulatedReader& r) { r.LayCard(std::make_unique<sim::UltralightC>()); },
+            kCardReady, Exchanges{kReset, kSelect, kProbe, kReset, kSelect}, Shown{}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrepareCard, TheNoCardNoteIsNeverTakenBack) {

@@ -21,7 +21,8 @@ void PutEscaped(std::deque<uint8_t>& out, uint8_t byte) {
 
 }  // namespace
 
-void ScriptedReader::Expect(uint8_t command, std::optional<std::vector<uint8_t>> data, Answer answer) {
+void ScriptedReader::Expect(uint8_t command, std::optional<std::vector<uint8_t>> data,
+                            Answer answer) {
     script_.push_back({command, std::move(data), std::move(answer)});
 }
 
@@ -96,9 +97,14 @@ bool ScriptedReader::Write(const uint8_t* data, size_t length) {
         EXPECT_EQ(payload, *step.data) << "request " << requests_.size();
     }
     switch (step.answer.kind) {
-        case Answer::Kind::Data: Reply(sequence, command, step.answer.bytes); break;
-        case Answer::Kind::Status: Reply(sequence, kStatusReply, {step.answer.status}); break;
-        case Answer::Kind::Silence: break;
+        case Answer::Kind::Data:
+            Reply(sequence, command, step.answer.bytes);
+            break;
+        case Answer::Kind::Status:
+            Reply(sequence, kStatusReply, {step.answer.status});
+            break;
+        case Answer::Kind::Silence:
+            break;
     }
     return true;
 }

@@ -15,13 +15,15 @@ namespace tessel::test {
 // request must be the next one listed, and gets the answer listed with it. Lets a test state the
 // exact exchanges an operation makes, byte for byte, and check the script was used up.
 class ScriptedReader final : public SerialPort {
-public:
+  public:
     struct Answer {
         enum class Kind { Data, Status, Silence } kind = Kind::Status;
         std::vector<uint8_t> bytes;
         uint8_t status = 0;
     };
-    static Answer Data(std::vector<uint8_t> bytes) { return {Answer::Kind::Data, std::move(bytes), 0}; }
+    static Answer Data(std::vector<uint8_t> bytes) {
+        return {Answer::Kind::Data, std::move(bytes), 0};
+    }
     // The reader's status reply: 0x55 write done, 7 the card is silent, ...
     static Answer Status(uint8_t status) { return {Answer::Kind::Status, {}, status}; }
     static Answer Silence() { return {Answer::Kind::Silence, {}, 0}; }
@@ -52,7 +54,7 @@ public:
     void Close() override { open_ = false; }
     [[nodiscard]] bool IsOpen() const override { return open_; }
 
-private:
+  private:
     struct Step {
         uint8_t command;
         std::optional<std::vector<uint8_t>> data;

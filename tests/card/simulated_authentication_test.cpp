@@ -23,7 +23,7 @@ constexpr uint8_t kFactoryKey[16] = {0x49, 0x45, 0x4D, 0x4B, 0x41, 0x45, 0x52, 0
                                      0x21, 0x4E, 0x41, 0x43, 0x55, 0x4F, 0x59, 0x46};
 
 class SimulatedUltralightC : public testing::Test {
-protected:
+  protected:
     SimulatedUltralightC() { bench.reader.LayCard(std::make_unique<sim::UltralightC>(card)); }
 
     uint8_t Prepare() { return PrepareCard(bench.lib, label); }
@@ -67,7 +67,7 @@ TEST_F(SimulatedUltralightC, NoCardEndsAtTheFirstPass) {
 // reads it as the same RndB. The host's RndA, recovered from what it sent, must differ.
 TEST_F(SimulatedUltralightC, TwoRunsInARowUseFreshChallengesFromAZeroChain) {
     const auto rndB = Hex("0011223344556677");
-    card.SetChallengeSource([&](uint8_t (&out)[8]) { std::copy(rndB.begin(), rndB.end(), out); });
+    card.SetChallengeSource([&](uint8_t(&out)[8]) { std::copy(rndB.begin(), rndB.end(), out); });
 
     std::vector<std::vector<uint8_t>> rndAs;
     for (int run = 0; run < 2; ++run) {

@@ -14,7 +14,7 @@ namespace tessel::test {
 
 // Hands out the challenges it was given, in order; fails when told to or when it runs out.
 class FixedRandom final : public RandomSource {
-public:
+  public:
     void Add(const std::vector<uint8_t>& bytes) { queue_.push_back(bytes); }
     bool Fill(uint8_t* out, size_t length) override {
         ++calls_;
@@ -25,7 +25,7 @@ public:
     }
     [[nodiscard]] int Calls() const { return calls_; }
 
-private:
+  private:
     std::deque<std::vector<uint8_t>> queue_;
     int calls_ = 0;
 };
@@ -33,19 +33,21 @@ private:
 // What the operator would have seen, one entry per call: "note: <text>" or
 // "outcome: <text> | <colour>".
 class RecordingLabel final : public StatusLabel {
-public:
+  public:
     void ShowOutcome(std::string_view text, LabelColour colour) override {
         const char* name = colour == LabelColour::Red          ? "Red"
                            : colour == LabelColour::MoneyGreen ? "MoneyGreen"
                                                                : "Unchanged";
         shown.push_back("outcome: " + std::string(text) + "| " + name);
     }
-    void ShowCardNote(std::string_view text) override { shown.push_back("note: " + std::string(text)); }
+    void ShowCardNote(std::string_view text) override {
+        shown.push_back("note: " + std::string(text));
+    }
     std::vector<std::string> shown;
 };
 
 class RecordingView final : public LinkView {
-public:
+  public:
     void ShowLinkStatus(std::string_view text) override { status.emplace_back(text); }
     void AddTraceLine(std::string_view line) override { trace.emplace_back(line); }
     std::vector<std::string> status;

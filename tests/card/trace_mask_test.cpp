@@ -15,7 +15,7 @@ using test::Hex;
 using R = test::ScriptedReader;
 
 class TraceMaskTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { lib.Form = &view; }
     void TearDown() override { EXPECT_TRUE(reader.ScriptUsedUp()); }
 
@@ -42,15 +42,16 @@ TEST_P(WriteTrace, HidesTheFourBytesOfAKeyPage) {
     char page[4];
     std::snprintf(page, sizeof page, "%2.2X ", c.page);
     const std::string bytes = c.secret ? "** ** ** ** " : "A1 B2 C3 D4 ";
-    EXPECT_EQ(view.trace[0], "TX 52: " + std::string(page) + bytes +
-                                 "00 00 00 00 00 00 00 00 00 00 00 00 ");
+    EXPECT_EQ(view.trace[0],
+              "TX 52: " + std::string(page) + bytes + "00 00 00 00 00 00 00 00 00 00 00 00 ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, WriteTrace,
-                         testing::Values(WriteCase{20, false}, WriteCase{21, true}, WriteCase{24, true},
-                                         WriteCase{25, false}, WriteCase{42, false},
-                                         WriteCase{43, false}, WriteCase{44, true},
-                                         WriteCase{47, true}, WriteCase{48, false}),
+                         testing::Values(WriteCase{20, false}, WriteCase{21, true},
+                                         WriteCase{24, true}, WriteCase{25, false},
+                                         WriteCase{42, false}, WriteCase{43, false},
+                                         WriteCase{44, true}, WriteCase{47, true},
+                                         WriteCase{48, false}),
                          [](const auto& info) { return "Page" + std::to_string(info.param.page); });
 
 struct ReadCase {

@@ -82,7 +82,7 @@ TEST(Des, RivestIteration) {
 }
 
 class OpenSslOracle : public testing::Test {
-protected:
+  protected:
     template <size_t N>
     void Randomise(uint8_t (&bytes)[N]) {
         for (auto& b : bytes) b = static_cast<uint8_t>(random_());

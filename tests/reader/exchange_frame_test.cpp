@@ -66,12 +66,32 @@ Responder SequenceOnlyFrame() {
     };
 }
 
+// A good reply whose data byte 0xFC is sent as FF 03, as if 03 were an escape: it must not be
+// read back as 0xFC (the FCS would then hold), but drop the frame.
+Responder EscapedAs03(std::vector<uint8_t> data) {
+    return [=](const SeenRequest& request) {
+        const std::vector<uint8_t> good = EncodeFrame(request.Sequence, request.Command, data);
+        std::vector<uint8_t> wire;
+        for (uint8_t byte : good) {
+            if (byte == 0xFC) {
+                wire.push_back(0xFF);
+                wire.push_back(0x03);
+            } else {
+                wire.push_back(byte);
+            }
+        }
+        return Timed(wire);
+    };
+}
+
 struct ReplyCase {
     std::string name;
     Responder reply;
     uint8_t result;
     std::optional<std::vector<uint8_t>> newReply;  // nullopt: Reply keeps the previous bytes
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<ReplyCase> ReplyCases() {
     const std::vector<uint8_t> page = Bytes(16, 0xF0);  // FD, FE and FF need escapes
@@ -90,7 +110,8 @@ std::vector<ReplyCase> ReplyCases() {
         {"StaleThenCurrent", Then(Frame(kCommand, {9}, -1), DataReply(page)), 0, page},
         {"StaleStatusSkipped", Then(Frame(0x2A, {0x06}, -1), DataReply(page)), 0, page},
         {"NoiseBeforeFrameIgnored", After({0x00, 0x51, 0xFE, 0xFF, 0x02, 0x13}, page), 0, page},
-        {"EscapeOf03DropsFrame", After({0xFD, 0x01, 0xFF, 0x03, 0x02, 0xFE}, page), 0, page},
+        {"EscapeOf03DropsFrame", EscapedAs03({0x01, 0xFC, 0x02}), 255, std::nullopt},
+        {"EscapeOf03ThenGoodFrame", After({0xFD, 0x01, 0xFF, 0x03, 0x02, 0xFE}, page), 0, page},
         {"EscapeOfFEDropsFrame", After({0xFD, 0x01, 0xFF, 0xFE, 0x02, 0xFE}, page), 0, page},
         {"StartMidFrameRestarts", After({0xFD, 0x01, 0x51, 0x07}, page), 0, page},
         {"StartAfterEscapeRestarts", After({0xFD, 0x01, 0x51, 0xFF}, page), 0, page},
@@ -168,6 +189,8 @@ struct TimingCase {
     uint8_t result;
     size_t bytesLeftUnread;
 };
+
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
 
 // A frame whose bytes are `gapMs` apart, the first `firstMs` after the request.
 ReplyBytes SlowFrame(uint32_t firstMs, uint32_t gapMs, size_t dataBytes = 4) {

@@ -81,6 +81,11 @@ public:
     // Only the request lines of Log(), each with the rate: "00 @115200", "01 02 07 @19200".
     [[nodiscard]] std::vector<std::string> RequestLog() const;
     [[nodiscard]] const std::vector<SeenRequest>& Requests() const { return requests_; }
+    // Forgets the log and the requests seen so far (say, those of connecting).
+    void ClearLog() {
+        log_.clear();
+        requests_.clear();
+    }
     [[nodiscard]] size_t PendingBytes() const { return pending_.size(); }
     [[nodiscard]] uint32_t OpenPort() const { return open_; }
 

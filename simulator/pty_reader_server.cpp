@@ -73,10 +73,11 @@ struct PtyReaderServer::Impl {
             const ssize_t n = ::write(master, data, length);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                if (errno == EAGAIN || errno == EIO) {
+                if (errno == EAGAIN) {
                     std::this_thread::sleep_for(kIdleWait);
                     continue;
                 }
+                // The host closed the line before the reply: like a real wire, it is lost.
                 return;
             }
             data += n;

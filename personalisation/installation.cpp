@@ -67,7 +67,6 @@ void Wipe(std::string& s) {
     s.clear();
 }
 
-
 }  // namespace
 
 Installation DefaultInstallation() {
@@ -82,7 +81,7 @@ namespace {
 
 // Reads the lines of one settings file; the first problem ends it.
 class SettingsParser {
-public:
+  public:
     explicit SettingsParser(const std::string& path) : path_(path) {}
 
     // Empty when the line was taken; otherwise the error (file, line, key; never the value).
@@ -107,8 +106,13 @@ public:
         for (int i = 0; i < 4; ++i) {
             if (key == kKeys[i]) which = i;
         }
-        // A name is not a value: naming it helps to find a misspelling.
-        if (which < 0) return Error("unknown key", key);
+        if (which < 0) {
+            // Naming a misspelt key helps; but a value typed where the name belongs must not
+            // be echoed, so only a short name without digits is named.
+            const bool nameable =
+                key.size() <= 24 && key.find_first_of("0123456789") == std::string_view::npos;
+            return Error("unknown key", nameable ? key : std::string_view{});
+        }
         if (!inSection_) return Error("key outside the [installation] section", key);
         if (seen_[which]) return Error("key given twice", key);
         seen_[which] = true;
@@ -135,7 +139,7 @@ public:
 
     Installation& Settings() { return settings_; }
 
-private:
+  private:
     static constexpr std::string_view kKeys[4] = {"SystemKey", "SystemMarker", "DefaultKey",
                                                   "Ports"};
     static constexpr std::string_view kNot32Digits = "expected exactly 32 hex digits";

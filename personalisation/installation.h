@@ -9,9 +9,9 @@ namespace tessel {
 
 // The values an installation of the access-control system sets once for all its cards.
 struct Installation {
-    uint8_t SystemKey[16];     // key order, two equal halves; the key of programming cards
-    uint8_t SystemMarker[16];  // pages 4-7 of initialization and system cards
-    uint8_t DefaultKey[16];    // the application key offered first in the key box
+    uint8_t SystemKey[16];           // key order, two equal halves; the key of programming cards
+    uint8_t SystemMarker[16];        // pages 4-7 of initialization and system cards
+    uint8_t DefaultKey[16];          // the application key offered first in the key box
     std::vector<std::string> Ports;  // POSIX port list; empty = the serial devices present
 };
 

@@ -20,12 +20,12 @@ struct CardDesk {
 
 // Every outcome is reported on the panel. The one exception: MakeWorkingCard throws
 // ConversionError for a facility text that is not an integer, before it does anything else.
-Outcome MakeInitializationCard(const CardDesk& desk);  // Button2
-Outcome MakeProgrammingCard(const CardDesk& desk);     // Button3
-Outcome MakeSystemCard(const CardDesk& desk);          // Button1
-Outcome MakeWorkingCard(const CardDesk& desk);         // Button5
-Outcome IdentifyCard(const CardDesk& desk);            // Button7
-Outcome LoadProgrammingSettings(const CardDesk& desk); // Button8
-Outcome RemoveCard(const CardDesk& desk);              // Button9
+Outcome MakeInitializationCard(const CardDesk& desk);   // Button2
+Outcome MakeProgrammingCard(const CardDesk& desk);      // Button3
+Outcome MakeSystemCard(const CardDesk& desk);           // Button1
+Outcome MakeWorkingCard(const CardDesk& desk);          // Button5
+Outcome IdentifyCard(const CardDesk& desk);             // Button7
+Outcome LoadProgrammingSettings(const CardDesk& desk);  // Button8
+Outcome RemoveCard(const CardDesk& desk);               // Button9
 
 }  // namespace tessel

@@ -10,7 +10,7 @@ namespace tessel {
 // What the card operations read from and write to the operator's front end: the window's
 // controls, or the command-line tool's arguments and stdout.
 class OperatorPanel : public StatusLabel {
-public:
+  public:
     // ComboBox2: the application key as hex text.
     [[nodiscard]] virtual std::string KeyText() const = 0;
     virtual void SetKeyText(std::string_view text) = 0;

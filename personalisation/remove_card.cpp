@@ -92,12 +92,18 @@ Outcome RemoveSystemCard(const CardDesk& desk) {
 // none of the tests is not written at all.
 Outcome RemoveCard(const CardDesk& desk) {
     switch (Classify(desk)) {
-        case Classified::Unusable: return Outcome::Failure;
-        case Classified::None: return Fail(desk, kEraseFailed);
-        case Classified::Initialization: return RemoveInitializationCard(desk);
-        case Classified::Programming: return RemoveProgrammingCard(desk);
-        case Classified::System: return RemoveSystemCard(desk);
-        case Classified::Working: return RemoveWorkingCard(desk);
+        case Classified::Unusable:
+            return Outcome::Failure;
+        case Classified::None:
+            return Fail(desk, kEraseFailed);
+        case Classified::Initialization:
+            return RemoveInitializationCard(desk);
+        case Classified::Programming:
+            return RemoveProgrammingCard(desk);
+        case Classified::System:
+            return RemoveSystemCard(desk);
+        case Classified::Working:
+            return RemoveWorkingCard(desk);
     }
     return Outcome::Failure;
 }

@@ -37,14 +37,14 @@ inline const std::string kFactoryKeyText = "49454D4B41455242214E4143554F5946";
 
 // Challenges for the host side of authentication; any bytes do, they only need to differ.
 class CountingRandom final : public RandomSource {
-public:
+  public:
     bool Fill(uint8_t* out, size_t length) override {
         for (size_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(next_ * 37 + i);
         ++next_;
         return true;
     }
 
-private:
+  private:
     uint8_t next_ = 1;
 };
 
@@ -52,7 +52,7 @@ private:
 // from 1) and reads of the listed pages are refused, and the card drops back to idle as a real
 // one does after refusing a command.
 class FaultyCard final : public sim::SimulatedCard {
-public:
+  public:
     explicit FaultyCard(sim::UltralightC card) : card_(std::move(card)) {}
     std::set<int> RefusedWrites;
     std::set<uint8_t> RefusedReads;
@@ -80,7 +80,7 @@ public:
         return std::make_unique<FaultyCard>(*this);
     }
 
-private:
+  private:
     sim::UltralightC card_;
     int writes_ = 0;
 };
@@ -88,7 +88,7 @@ private:
 // One card operation's world: the simulated reader on a virtual clock, the reader library
 // over it, the operator's panel and the installation's settings.
 class CardDeskTest : public ::testing::Test {
-protected:
+  protected:
     CardDeskTest() {
         port_.Attach(1, reader_);
         // Find the reader once, so the exchanges recorded are the operation's own.
@@ -117,18 +117,34 @@ protected:
         std::vector<std::string> steps;
         for (const auto& r : reader_.Requests()) {
             switch (r.Command) {
-                case 0x22: steps.push_back("reset"); break;
-                case 0x43: steps.push_back("halt"); break;
-                case 0x45: steps.push_back("select"); break;
-                case 0x4A:
-                    if (r.Data.size() > 1 && r.Data[1] == 0x60) steps.push_back("version");
-                    else if (r.Data.size() > 1 && r.Data[1] == 0x1A) steps.push_back("auth1");
-                    else if (r.Data.size() > 1 && r.Data[1] == 0xAF) steps.push_back("auth2");
-                    else steps.push_back("transceive");
+                case 0x22:
+                    steps.push_back("reset");
                     break;
-                case 0x51: steps.push_back("read " + std::to_string(r.Data.at(0))); break;
-                case 0x52: steps.push_back("write " + std::to_string(r.Data.at(0))); break;
-                default: steps.push_back("command " + std::to_string(r.Command)); break;
+                case 0x43:
+                    steps.push_back("halt");
+                    break;
+                case 0x45:
+                    steps.push_back("select");
+                    break;
+                case 0x4A:
+                    if (r.Data.size() > 1 && r.Data[1] == 0x60)
+                        steps.push_back("version");
+                    else if (r.Data.size() > 1 && r.Data[1] == 0x1A)
+                        steps.push_back("auth1");
+                    else if (r.Data.size() > 1 && r.Data[1] == 0xAF)
+                        steps.push_back("auth2");
+                    else
+                        steps.push_back("transceive");
+                    break;
+                case 0x51:
+                    steps.push_back("read " + std::to_string(r.Data.at(0)));
+                    break;
+                case 0x52:
+                    steps.push_back("write " + std::to_string(r.Data.at(0)));
+                    break;
+                default:
+                    steps.push_back("command " + std::to_string(r.Command));
+                    break;
             }
         }
         return steps;
@@ -138,7 +154,7 @@ protected:
     RecordingPanel Panel;
     Installation Settings = DefaultInstallation();
 
-private:
+  private:
     VirtualClock clock_;
     sim::SimulatedReader reader_;
     sim::SimulatedPort port_{clock_};
@@ -147,8 +163,7 @@ private:
 };
 
 // What the card preparation sends before every attempt on a card.
-inline const std::vector<std::string> kPrepare = {"reset", "select", "version", "reset",
-                                                  "select"};
+inline const std::vector<std::string> kPrepare = {"reset", "select", "version", "reset", "select"};
 
 inline std::vector<std::string> Then(std::vector<std::string> a,
                                      const std::vector<std::string>& b) {
@@ -201,7 +216,9 @@ inline std::vector<std::array<uint8_t, 4>> AllPages(const sim::UltralightC& card
     return pages;
 }
 
-inline void SetAuth0(sim::UltralightC& card, uint8_t auth0) { card.SetPage(kAuth0Page, {auth0, 0, 0, 0}); }
+inline void SetAuth0(sim::UltralightC& card, uint8_t auth0) {
+    card.SetPage(kAuth0Page, {auth0, 0, 0, 0});
+}
 
 // Cards of each kind as the making operations leave them, built page by page so that tests
 // of reading and removing do not depend on the making operations.

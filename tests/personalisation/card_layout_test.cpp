@@ -1,3 +1,5 @@
+#include "personalisation/card_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -5,8 +7,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-
-#include "personalisation/card_layout.h"
 
 namespace tessel {
 namespace {
@@ -68,16 +68,15 @@ TEST_P(OutputFormatTest, LooksUpTheRecordBytesAndReadsThemBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, OutputFormatTest,
-    ::testing::Values(FormatCase{"DS1990A", {0x00, 0, 7}, 0},
-                      FormatCase{"Wiegand-26", {0x83, 24, 6}, 1},
-                      FormatCase{"Wiegand-34", {0x83, 32, 1}, 2},
-                      FormatCase{"Wiegand-37", {0x83, 35, 5}, 3},
-                      FormatCase{"Wiegand-40", {0x00, 40, 3}, 4},
-                      FormatCase{"Wiegand-42", {0x83, 40, 2}, 5},
-                      FormatCase{"Wiegand-58", {0x83, 56, 4}, 6}),
-    [](const auto& info) { return Identifier(info.param.Text); });
+INSTANTIATE_TEST_SUITE_P(Table, OutputFormatTest,
+                         ::testing::Values(FormatCase{"DS1990A", {0x00, 0, 7}, 0},
+                                           FormatCase{"Wiegand-26", {0x83, 24, 6}, 1},
+                                           FormatCase{"Wiegand-34", {0x83, 32, 1}, 2},
+                                           FormatCase{"Wiegand-37", {0x83, 35, 5}, 3},
+                                           FormatCase{"Wiegand-40", {0x00, 40, 3}, 4},
+                                           FormatCase{"Wiegand-42", {0x83, 40, 2}, 5},
+                                           FormatCase{"Wiegand-58", {0x83, 56, 4}, 6}),
+                         [](const auto& info) { return Identifier(info.param.Text); });
 
 TEST(OutputFormatLookUpTest, AnyOtherTextGivesZerosWhichReadBackAsTheFirstItem) {
     for (const char* text : {"Wiegand-26 ", "wiegand-26", "", "Wiegand-99"}) {

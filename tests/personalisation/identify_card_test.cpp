@@ -13,8 +13,7 @@ struct KindCase {
     Outcome Result;
 };
 
-class IdentifyKindTest : public IdentifyCardTest,
-                         public ::testing::WithParamInterface<KindCase> {};
+class IdentifyKindTest : public IdentifyCardTest, public ::testing::WithParamInterface<KindCase> {};
 
 TEST_P(IdentifyKindTest, ReportsTheKindAndNeverWrites) {
     const KindCase& c = GetParam();
@@ -35,33 +34,42 @@ sim::UltralightC Empty(const Installation&) { return sim::UltralightC(); }
 INSTANTIATE_TEST_SUITE_P(
     Kinds, IdentifyKindTest,
     ::testing::Values(
-        KindCase{"Empty", Empty, kSiteKeyText, {Shown("Пустая карта", "MoneyGreen")},
+        KindCase{
+            "Empty", Empty, kSiteKeyText, {Shown("Пустая карта", "MoneyGreen")}, Outcome::Success},
+        KindCase{"Initialization",
+                 InitializationCard,
+                 kSiteKeyText,
+                 {Shown("Карта Инициализации", "MoneyGreen")},
                  Outcome::Success},
-        KindCase{"Initialization", InitializationCard, kSiteKeyText,
-                 {Shown("Карта Инициализации", "MoneyGreen")}, Outcome::Success},
         KindCase{"Programming",
                  [](const Installation& s) {
                      return ProgrammingCardOf(s, kSiteKey, LookUpOutputFormat("Wiegand-26"));
                  },
-                 kSiteKeyText, {Shown("Карта программирования", "MoneyGreen")}, Outcome::Success},
-        KindCase{"System", [](const Installation& s) { return SystemCardOf(s, kSiteKey); },
-                 kSiteKeyText, {Shown("Системная Карта", "MoneyGreen")}, Outcome::Success},
+                 kSiteKeyText,
+                 {Shown("Карта программирования", "MoneyGreen")},
+                 Outcome::Success},
+        KindCase{"System",
+                 [](const Installation& s) { return SystemCardOf(s, kSiteKey); },
+                 kSiteKeyText,
+                 {Shown("Системная Карта", "MoneyGreen")},
+                 Outcome::Success},
         KindCase{"Working",
                  [](const Installation&) { return WorkingCardOf(kSiteKey, 1, 2); },
                  kSiteKeyText,
                  {"facility: 1", "number: 2", Shown("Рабочая карта 1.2", "MoneyGreen")},
                  Outcome::Success},
-        KindCase{"WorkingLargest",
-                 [](const Installation&) {
-                     return WorkingCardOf(kSiteKey, 281474976710655u, 65535);
-                 },
-                 kSiteKeyText,
-                 {"facility: 281474976710655", "number: 65535",
-                  Shown("Рабочая карта 281474976710655.65535", "MoneyGreen")},
-                 Outcome::Success},
+        KindCase{
+            "WorkingLargest",
+            [](const Installation&) { return WorkingCardOf(kSiteKey, 281474976710655u, 65535); },
+            kSiteKeyText,
+            {"facility: 281474976710655", "number: 65535",
+             Shown("Рабочая карта 281474976710655.65535", "MoneyGreen")},
+            Outcome::Success},
         KindCase{"WorkingOfAnotherSite",
                  [](const Installation&) { return WorkingCardOf(kOtherKey, 1, 2); },
-                 kSiteKeyText, {Shown("карта не из системы ", "Red")}, Outcome::Failure},
+                 kSiteKeyText,
+                 {Shown("карта не из системы ", "Red")},
+                 Outcome::Failure},
         KindCase{"UnprotectedWithAnotherKeyAndAuth0",
                  [](const Installation&) {
                      sim::UltralightC card;
@@ -69,9 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
                      card.SetPage(kAuth0Page, {0x30, 0x00, 0x01, 0x00});
                      return card;
                  },
-                 kSiteKeyText, {Shown("карта не из системы ", "Red")}, Outcome::Failure},
+                 kSiteKeyText,
+                 {Shown("карта не из системы ", "Red")},
+                 Outcome::Failure},
         // The factory key in the key box opens an empty card as a working card.
-        KindCase{"EmptyWithFactoryKeyInTheBox", Empty, kFactoryKeyText,
+        KindCase{"EmptyWithFactoryKeyInTheBox",
+                 Empty,
+                 kFactoryKeyText,
                  {"facility: 0", "number: 0", Shown("Рабочая карта 0.0", "MoneyGreen")},
                  Outcome::Success},
         // Identification ignores the digit count: 35 digits try the first 32.
@@ -82,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                  Outcome::Success},
         KindCase{"LowercaseKeyText",
                  [](const Installation&) { return WorkingCardOf(kSiteKey, 3, 4); },
-                 "0f1e2d3c4b5a69788796a5b4c3d2e1f0", {Shown("карта не из системы ", "Red")},
+                 "0f1e2d3c4b5a69788796a5b4c3d2e1f0",
+                 {Shown("карта не из системы ", "Red")},
                  Outcome::Failure}),
     [](const auto& info) { return info.param.Name; });
 
@@ -92,17 +105,18 @@ TEST_F(IdentifyCardTest, AShortKeyTextIsTriedWithZerosForTheMissingBytes) {
     Lay(WorkingCardOf(key, 10, 20));
     Panel.Key = kSiteKeyText.substr(0, 30);
     EXPECT_EQ(IdentifyCard(Desk()), Outcome::Success);
-    EXPECT_EQ(Panel.Outcomes(), (std::vector<std::string>{Shown("Рабочая карта 10.20", "MoneyGreen")}));
+    EXPECT_EQ(Panel.Outcomes(),
+              (std::vector<std::string>{Shown("Рабочая карта 10.20", "MoneyGreen")}));
 }
 
 TEST_F(IdentifyCardTest, TestsRunInOrderWithAFreshPreparationBeforeEachKey) {
     Lay(sim::UltralightC());
     EXPECT_EQ(IdentifyCard(Desk()), Outcome::Success);
-    EXPECT_EQ(Steps(), Then(Then(Then(Then(Then(Then(kPrepare, {"read 4"}), kPrepare),
-                                           {"auth1", "auth2"}),
-                                      kPrepare),
-                                 {"auth1", "auth2"}),
-                            Then(kPrepare, {"read 42"})));
+    EXPECT_EQ(Steps(),
+              Then(Then(Then(Then(Then(Then(kPrepare, {"read 4"}), kPrepare), {"auth1", "auth2"}),
+                             kPrepare),
+                        {"auth1", "auth2"}),
+                   Then(kPrepare, {"read 42"})));
 }
 
 TEST_F(IdentifyCardTest, AnInitializationCardIsFoundWithoutAnyKey) {
@@ -133,8 +147,8 @@ TEST_F(IdentifyCardTest, CardTakenAwayMidwayEndsWithThePreparationsMessage) {
 TEST_F(IdentifyCardTest, NoCardLeavesTheFieldsAlone) {
     Panel.Facility = "5";
     EXPECT_EQ(IdentifyCard(Desk()), Outcome::Failure);
-    EXPECT_EQ(Panel.Events, (std::vector<std::string>{
-                                "note: Нет карты ", Shown("Неудача.Код ошибки 1.", "Red")}));
+    EXPECT_EQ(Panel.Events, (std::vector<std::string>{"note: Нет карты ",
+                                                      Shown("Неудача.Код ошибки 1.", "Red")}));
 }
 
 }  // namespace

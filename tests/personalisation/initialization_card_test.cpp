@@ -30,8 +30,8 @@ TEST_F(InitializationCardTest, OverwritesTheMarkerPagesOfAProtectedCardAndNothin
 
 TEST_F(InitializationCardTest, NoCardShowsOnlyThePreparationsMessage) {
     EXPECT_EQ(MakeInitializationCard(Desk()), Outcome::Failure);
-    EXPECT_EQ(Panel.Events, (std::vector<std::string>{
-                                "note: Нет карты ", Shown("Неудача.Код ошибки 1.", "Red")}));
+    EXPECT_EQ(Panel.Events, (std::vector<std::string>{"note: Нет карты ",
+                                                      Shown("Неудача.Код ошибки 1.", "Red")}));
     for (const auto& step : Steps()) EXPECT_EQ(step.rfind("write", 0), std::string::npos);
 }
 
@@ -55,8 +55,9 @@ TEST_F(InitializationCardTest, ARefusedOrInterruptedWriteIsAFailure) {
             Lay(faulty);
         }
         EXPECT_EQ(MakeInitializationCard(Desk()), Outcome::Failure);
-        EXPECT_EQ(Panel.Events, (std::vector<std::string>{Shown(
-                                    "Не удалось создать карту инициализации. ", "Red")}));
+        EXPECT_EQ(
+            Panel.Events,
+            (std::vector<std::string>{Shown("Не удалось создать карту инициализации. ", "Red")}));
         EXPECT_NE(PagesOf(card, 4), ToBlock(Settings.SystemMarker));
     }
 }

@@ -1,3 +1,5 @@
+#include "personalisation/installation.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "personalisation/card_layout.h"
-#include "personalisation/installation.h"
 
 namespace tessel {
 namespace {
@@ -16,11 +17,12 @@ namespace fs = std::filesystem;
 
 // Test files in a directory of their own, removed afterwards.
 class SettingsFileTest : public ::testing::Test {
-protected:
+  protected:
     SettingsFileTest() {
         dir_ = fs::temp_directory_path() /
-               ("tessel-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("tessel-settings-" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
     ~SettingsFileTest() override {
@@ -143,10 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "SystemKey", kGoodKey},
         BadFile{"UnknownKey", "[installation]\nSystemKee=" + kGoodKey + "\n", 2, "SystemKee",
                 kGoodKey},
+        BadFile{"ValueWhereTheNameBelongs", "[installation]\n" + kGoodKey + " = 1\n", 2, "",
+                kGoodKey},
         BadFile{"UnknownSection", "[installation]\n[doors]\nSystemKey=" + kGoodKey + "\n", 2, "",
                 kGoodKey},
-        BadFile{"KeyBeforeSection", "SystemKey=" + kGoodKey + "\n[installation]\n", 1,
-                "SystemKey", kGoodKey},
+        BadFile{"KeyBeforeSection", "SystemKey=" + kGoodKey + "\n[installation]\n", 1, "SystemKey",
+                kGoodKey},
         BadFile{"NoEquals", "[installation]\n" + kGoodKey + "\n", 2, "", kGoodKey},
         BadFile{"NoKeyName", "[installation]\n = " + kGoodKey + "\n", 2, "", kGoodKey},
         BadFile{"BrokenHeader", "[installation\n", 1, "", ""},
@@ -166,19 +170,23 @@ TEST_F(SettingsFileTest, AnUnreadableFileIsAnErrorNamingIt) {
 
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         had_ = std::getenv(name) != nullptr;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~ScopedEnv() {
-        if (had_) ::setenv(name_, old_.c_str(), 1);
-        else ::unsetenv(name_);
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
-private:
+  private:
     const char* name_;
     std::string old_;
     bool had_ = false;

@@ -1,8 +1,8 @@
+#include "personalisation/integer_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "personalisation/integer_text.h"
 
 namespace tessel {
 namespace {

@@ -1,10 +1,10 @@
+#include "personalisation/key_text.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <string>
-
-#include "personalisation/key_text.h"
 
 namespace tessel {
 namespace {
@@ -62,11 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Blanks", Spaced(kDigits, ' '), 16, true, kKeyBytes},
         TextCase{"Dashes", Spaced(kDigits, '-'), 16, true, kKeyBytes},
         TextCase{"Cyrillic", "\xD0\x90" + kDigits + "\xD0\xAF", 16, true, kKeyBytes},
-        TextCase{"Lowercase", "00112233445566778899aaBBCCDDEEFF", 15, false,
+        TextCase{"Lowercase",
+                 "00112233445566778899aaBBCCDDEEFF",
+                 15,
+                 false,
                  {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xBB, 0xCC, 0xDD,
                   0xEE, 0xFF, 0x00}},
-        TextCase{"Empty", "", 0, false, {}},
-        TextCase{"OneDigit", "7", 255, false, Prefix(0, 0x07)},
+        TextCase{"Empty", "", 0, false, {}}, TextCase{"OneDigit", "7", 255, false, Prefix(0, 0x07)},
         TextCase{"ThirtyOne", kDigits.substr(0, 31), 14, false, Prefix(15, 0x0F)},
         TextCase{"ThirtyThree", kDigits + "1", 15, false, kKeyBytes},
         TextCase{"ThirtyFour", kDigits + "12", 17, false, kKeyBytes},

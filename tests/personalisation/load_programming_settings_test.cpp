@@ -29,22 +29,20 @@ TEST_P(LoadFormatTest, PutsTheKeyTextAndTheFormatBack) {
     EXPECT_EQ(card.WriteCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, LoadFormatTest,
-    ::testing::Values(FormatCase{"Wiegand40", {0x00, 40, 3}, 4},
-                      FormatCase{"Wiegand42", {0x83, 40, 2}, 5},
-                      FormatCase{"ZeroBitsAnyFlags", {0x83, 0, 9}, 0},
-                      FormatCase{"FortyBitsOtherFlags", {0x01, 40, 3}, -1},
-                      FormatCase{"UnknownBits", {0x83, 30, 3}, -1}),
-    [](const auto& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Formats, LoadFormatTest,
+                         ::testing::Values(FormatCase{"Wiegand40", {0x00, 40, 3}, 4},
+                                           FormatCase{"Wiegand42", {0x83, 40, 2}, 5},
+                                           FormatCase{"ZeroBitsAnyFlags", {0x83, 0, 9}, 0},
+                                           FormatCase{"FortyBitsOtherFlags", {0x01, 40, 3}, -1},
+                                           FormatCase{"UnknownBits", {0x83, 30, 3}, -1}),
+                         [](const auto& info) { return info.param.Name; });
 
 TEST_F(LoadProgrammingSettingsTest, ACardThatRefusesTheSystemKeyChangesNothing) {
     for (const auto& card : {sim::UltralightC(), WorkingCardOf(kSiteKey, 1, 2)}) {
         Panel.Events.clear();
         Lay(card);
         EXPECT_EQ(LoadProgrammingSettings(Desk()), Outcome::Failure);
-        EXPECT_EQ(Panel.Events,
-                  (std::vector<std::string>{Shown("Ошибка аутентефикации ", "Red")}));
+        EXPECT_EQ(Panel.Events, (std::vector<std::string>{Shown("Ошибка аутентефикации ", "Red")}));
         EXPECT_EQ(Panel.Key, kSiteKeyText);
     }
 }

@@ -4,7 +4,7 @@ namespace tessel::test {
 namespace {
 
 class ProgrammingCardTest : public CardDeskTest {
-protected:
+  protected:
     // Pages 16-27 as the record for the site key and `format` should lay them.
     std::array<Block, 3> ExpectedRecord(const std::string& format) {
         uint8_t key[16];
@@ -32,11 +32,11 @@ TEST_F(ProgrammingCardTest, MakesTheCardFromAnEmptyOne) {
     EXPECT_EQ(MakeProgrammingCard(Desk()), Outcome::Success);
     EXPECT_EQ(Panel.Events,
               (std::vector<std::string>{Shown("Карта программирования создана ", "MoneyGreen")}));
-    EXPECT_EQ(Steps(), Then(Then(Then(Then(Then(Then(kPrepare, kChecks), WriteBlock(16)),
-                                           WriteBlock(20)),
-                                      WriteBlock(24)),
-                                 WriteBlock(44)),
-                            {"write 42"}));
+    EXPECT_EQ(Steps(),
+              Then(Then(Then(Then(Then(Then(kPrepare, kChecks), WriteBlock(16)), WriteBlock(20)),
+                             WriteBlock(24)),
+                        WriteBlock(44)),
+                   {"write 42"}));
     EXPECT_EQ(RecordOn(card), ExpectedRecord("Wiegand-26"));
     EXPECT_EQ(card.Page(16)[2], 0x83);
     EXPECT_EQ(card.Page(17)[1], 0x18);
@@ -81,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCard{"InitializationCard", InitializationCard, "Это карта инициализации ",
                     "MoneyGreen"},
-        RefusedCard{"SystemCard",
-                    [](const Installation& s) { return SystemCardOf(s, kSiteKey); },
+        RefusedCard{"SystemCard", [](const Installation& s) { return SystemCardOf(s, kSiteKey); },
                     "Это карта инициализации ", "MoneyGreen"},
         RefusedCard{"WorkingCard",  // page 42 cannot be read without the key
                     [](const Installation&) { return WorkingCardOf(kSiteKey, 1, 2); },

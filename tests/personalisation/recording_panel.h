@@ -14,7 +14,7 @@ namespace tessel::test {
 // order: "outcome: <text> | <colour>", "note: <text>", "facility: <text>", "number: <n>",
 // "key: <text>", "format: <index>".
 class RecordingPanel final : public OperatorPanel {
-public:
+  public:
     std::string Key;
     std::string Format = "Wiegand-26";
     std::string Facility = "0";

@@ -43,37 +43,48 @@ std::vector<std::string> Blocks(std::initializer_list<int> firsts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RemoveKindTest,
-    ::testing::Values(
-        KindCase{"Programming",
-                 [](const Installation& s) {
-                     return ProgrammingCardOf(s, kSiteKey, LookUpOutputFormat("Wiegand-58"));
-                 },
-                 "Карта программирования удалена! OK",
-                 Then(Blocks({16, 20, 24, 44}), {"write 42"}), {16, 20, 24}, true},
-        KindCase{"Initialization",
-                 [](const Installation& s) {
-                     sim::UltralightC card = InitializationCard(s);
-                     card.SetKey(kOtherKey);  // its key is left as found
-                     return card;
-                 },
-                 "Карта инициализации удалена !OK ", Then(Blocks({4}), {"write 42"}), {4},
-                 false},
-        KindCase{"Working", [](const Installation&) { return WorkingCardOf(kSiteKey, 8, 9); },
-                 "Рабочая карта удалена! ", Then(Blocks({36, 44}), {"write 42"}), {36}, true},
-        KindCase{"System", [](const Installation& s) { return SystemCardOf(s, kSiteKey); },
-                 "Системная карта  удалена !OK ",
-                 Then(Then(Then(Blocks({36, 44}), {"write 42"}), Blocks({4})), {"write 42"}),
-                 {4, 36}, true}),
+    ::testing::Values(KindCase{"Programming",
+                               [](const Installation& s) {
+                                   return ProgrammingCardOf(s, kSiteKey,
+                                                            LookUpOutputFormat("Wiegand-58"));
+                               },
+                               "Карта программирования удалена! OK",
+                               Then(Blocks({16, 20, 24, 44}), {"write 42"}),
+                               {16, 20, 24},
+                               true},
+                      KindCase{"Initialization",
+                               [](const Installation& s) {
+                                   sim::UltralightC card = InitializationCard(s);
+                                   card.SetKey(kOtherKey);  // its key is left as found
+                                   return card;
+                               },
+                               "Карта инициализации удалена !OK ",
+                               Then(Blocks({4}), {"write 42"}),
+                               {4},
+                               false},
+                      KindCase{"Working",
+                               [](const Installation&) { return WorkingCardOf(kSiteKey, 8, 9); },
+                               "Рабочая карта удалена! ",
+                               Then(Blocks({36, 44}), {"write 42"}),
+                               {36},
+                               true},
+                      KindCase{"System",
+                               [](const Installation& s) { return SystemCardOf(s, kSiteKey); },
+                               "Системная карта  удалена !OK ",
+                               Then(Then(Then(Blocks({36, 44}), {"write 42"}), Blocks({4})),
+                                    {"write 42"}),
+                               {4, 36},
+                               true}),
     [](const auto& info) { return info.param.Name; });
 
 TEST_F(RemoveCardTest, ClassifiesLikeIdentificationWithAFreshPreparationBeforeEachKey) {
     Lay(SystemCardOf(Settings, kSiteKey));
     EXPECT_EQ(RemoveCard(Desk()), Outcome::Success);
     const auto steps = Steps();
-    const auto classification =
-        Then(Then(Then(Then(Then(Then(kPrepare, {"read 4", "read 36"}), kPrepare), kAuth), kPrepare),
-                  kAuth),
-             {"read 4"});
+    const auto classification = Then(
+        Then(Then(Then(Then(Then(kPrepare, {"read 4", "read 36"}), kPrepare), kAuth), kPrepare),
+             kAuth),
+        {"read 4"});
     ASSERT_GE(steps.size(), classification.size());
     EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + classification.size()),
               classification);
@@ -174,8 +185,8 @@ TEST_F(RemoveCardTest, ASystemCardStoppedAtTheMarkerIsFinishedAsAnInitialization
     Panel.Events.clear();
     Lay(card);
     EXPECT_EQ(RemoveCard(Desk()), Outcome::Success);
-    EXPECT_EQ(Panel.Events, (std::vector<std::string>{
-                                Shown("Карта инициализации удалена !OK ", "MoneyGreen")}));
+    EXPECT_EQ(Panel.Events,
+              (std::vector<std::string>{Shown("Карта инициализации удалена !OK ", "MoneyGreen")}));
     EXPECT_EQ(PagesOf(card, 4), Block{});
 }
 

@@ -94,7 +94,8 @@ TEST_P(RoundTripTest, MakeIdentifyLoadRemoveLeavesAnEmptyCard) {
 
 std::vector<RoundTrip> AllRoundTrips() {
     std::vector<RoundTrip> trips;
-    for (const auto& name : kOutputFormatNames) trips.push_back({Made::Programming, std::string(name)});
+    for (const auto& name : kOutputFormatNames)
+        trips.push_back({Made::Programming, std::string(name)});
     trips.push_back({Made::Programming, "Wiegand-26 "});
     for (const Made kind : {Made::Initialization, Made::System, Made::Working}) {
         trips.push_back({kind, "Wiegand-26"});

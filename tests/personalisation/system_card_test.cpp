@@ -12,10 +12,10 @@ TEST_F(SystemCardTest, AuthenticatesWithTheFactoryKeyBeforeItWrites) {
     Lay(card);
     EXPECT_EQ(MakeSystemCard(Desk()), Outcome::Success);
     EXPECT_EQ(Panel.Events, (std::vector<std::string>{Shown("Карта создана ", "MoneyGreen")}));
-    EXPECT_EQ(Steps(), Then(Then(Then(Then(Then(kPrepare, kAuthenticate), WriteBlock(4)),
-                                      WriteBlock(44)),
-                                 {"write 42"}),
-                            WriteBlock(4)));
+    EXPECT_EQ(Steps(),
+              Then(Then(Then(Then(Then(kPrepare, kAuthenticate), WriteBlock(4)), WriteBlock(44)),
+                        {"write 42"}),
+                   WriteBlock(4)));
     EXPECT_EQ(PagesOf(card, 4), ToBlock(Settings.SystemMarker));
     EXPECT_EQ(PagesOf(card, 44), ImageOf(kSiteKey));
     EXPECT_EQ(card.Page(kAuth0Page), (std::array<uint8_t, 4>{0x10, 0, 0, 0}));
@@ -32,8 +32,7 @@ TEST_F(SystemCardTest, AnInitializationCardBecomesASystemCard) {
 TEST_F(SystemCardTest, ACardWithoutTheFactoryKeyIsLeftExactlyAsItWas) {
     const std::vector<sim::UltralightC> cards = {
         WorkingCardOf(kSiteKey, 12, 34),
-        ProgrammingCardOf(Settings, kSiteKey, LookUpOutputFormat("Wiegand-26")),
-        [] {
+        ProgrammingCardOf(Settings, kSiteKey, LookUpOutputFormat("Wiegand-26")), [] {
             sim::UltralightC foreign;
             foreign.SetKey(kOtherKey);  // unprotected, but another key
             return foreign;
@@ -51,8 +50,8 @@ TEST_F(SystemCardTest, ACardWithoutTheFactoryKeyIsLeftExactlyAsItWas) {
 }
 
 TEST_F(SystemCardTest, KeyTextMustHaveExactly32DigitsAndNothingIsExchangedAfterPreparing) {
-    for (const std::string& text : {std::string(), kSiteKeyText.substr(0, 30),
-                                    kSiteKeyText + "ABC", std::string("0f1e2d3c4b5a69788796a5b4c3d2e1f0")}) {
+    for (const std::string& text : {std::string(), kSiteKeyText.substr(0, 30), kSiteKeyText + "ABC",
+                                    std::string("0f1e2d3c4b5a69788796a5b4c3d2e1f0")}) {
         SCOPED_TRACE(text);
         Panel.Events.clear();
         Panel.Key = text;
@@ -94,11 +93,12 @@ TEST_P(SystemCardWriteFailureTest, EndsWithTheStepsMessageInRed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, SystemCardWriteFailureTest,
-                         ::testing::Values(WriteFailure{2, "Не удалось произвести запись "},
-                                           WriteFailure{7, "Ошибка смены пароля "},
-                                           WriteFailure{9, "Не удалось защитить карту "},
-                                           WriteFailure{13, "Не удалось создать карту инициализации. "}),
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SystemCardWriteFailureTest,
+    ::testing::Values(WriteFailure{2, "Не удалось произвести запись "},
+                      WriteFailure{7, "Ошибка смены пароля "},
+                      WriteFailure{9, "Не удалось защитить карту "},
+                      WriteFailure{13, "Не удалось создать карту инициализации. "}),
     [](const auto& info) { return "Write" + std::to_string(info.param.RefusedWrite); });
 
 TEST_F(SystemCardTest, CardTakenAwayDuringAuthenticationIsNotWritten) {

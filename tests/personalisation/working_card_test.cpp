@@ -15,9 +15,9 @@ TEST_F(WorkingCardTest, ChecksTheMarkerAuthenticatesThenWritesRecordKeyAndAuth0)
     Panel.Number = 258;
     EXPECT_EQ(MakeWorkingCard(Desk()), Outcome::Success);
     EXPECT_EQ(Panel.Events, (std::vector<std::string>{Shown("Карта создана ", "MoneyGreen")}));
-    EXPECT_EQ(Steps(), Then(Then(Then(Then(kPrepare, kMarkerCheckAndAuth), WriteBlock(36)),
-                                 WriteBlock(44)),
-                            {"write 42"}));
+    EXPECT_EQ(Steps(),
+              Then(Then(Then(Then(kPrepare, kMarkerCheckAndAuth), WriteBlock(36)), WriteBlock(44)),
+                   {"write 42"}));
     EXPECT_EQ(PagesOf(card, 36),
               (Block{0x02, 0x01, 0x01, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(PagesOf(card, 44), ImageOf(kSiteKey));
@@ -43,14 +43,17 @@ TEST_P(WorkingCardRecordTest, WritesFacilityAndNumberLittleEndian) {
     EXPECT_EQ(PagesOf(card, 36), GetParam().Record);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, WorkingCardRecordTest,
-    ::testing::Values(
-        RecordCase{"0", 0, Block{}},
-        RecordCase{"281474976710655", 65535,
-                   Block{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}},
-        RecordCase{"+4660", 4660, Block{0x34, 0x12, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
-    [](const auto& info) { return "Number" + std::to_string(info.param.Number); });
+INSTANTIATE_TEST_SUITE_P(Values, WorkingCardRecordTest,
+                         ::testing::Values(RecordCase{"0", 0, Block{}},
+                                           RecordCase{"281474976710655", 65535,
+                                                      Block{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                            0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}},
+                                           RecordCase{"+4660", 4660,
+                                                      Block{0x34, 0x12, 0x34, 0x12, 0, 0, 0, 0, 0,
+                                                            0, 0, 0, 0, 0, 0, 0}}),
+                         [](const auto& info) {
+                             return "Number" + std::to_string(info.param.Number);
+                         });
 
 TEST_F(WorkingCardTest, FacilityAboveTheLimitIsRefusedWithoutTouchingTheCard) {
     Panel.Facility = "281474976710656";
@@ -58,9 +61,8 @@ TEST_F(WorkingCardTest, FacilityAboveTheLimitIsRefusedWithoutTouchingTheCard) {
     Panel.Number = 7;
     EXPECT_EQ(MakeWorkingCard(Desk()), Outcome::Failure);
     EXPECT_EQ(Panel.Events,
-              (std::vector<std::string>{
-                  Shown("Фасилити должен быть меньше 281474976710656", "Red"),
-                  "facility: 281474976710655"}));
+              (std::vector<std::string>{Shown("Фасилити должен быть меньше 281474976710656", "Red"),
+                                        "facility: 281474976710655"}));
     EXPECT_EQ(Panel.Number, 7);
     EXPECT_TRUE(Steps().empty());
 }
@@ -139,8 +141,7 @@ TEST_F(WorkingCardTest, AnInitializationCardIsRefusedAndNotWritten) {
     const auto before = AllPages(card);
     Lay(card);
     EXPECT_EQ(MakeWorkingCard(Desk()), Outcome::Failure);
-    EXPECT_EQ(Panel.Events,
-              (std::vector<std::string>{Shown("Это карта инициализации ", "Red")}));
+    EXPECT_EQ(Panel.Events, (std::vector<std::string>{Shown("Это карта инициализации ", "Red")}));
     EXPECT_EQ(AllPages(card), before);
     EXPECT_EQ(Steps(), Then(kPrepare, {"read 4"}));
 }
@@ -157,8 +158,7 @@ TEST_F(WorkingCardTest, UnreadableMarkerPagesAreNoAccess) {
 TEST_F(WorkingCardTest, ACardWithoutTheFactoryKeyIsLeftExactlyAsItWas) {
     const std::vector<sim::UltralightC> cards = {
         WorkingCardOf(kSiteKey, 5, 6),
-        ProgrammingCardOf(Settings, kSiteKey, LookUpOutputFormat("Wiegand-34")),
-        [] {
+        ProgrammingCardOf(Settings, kSiteKey, LookUpOutputFormat("Wiegand-34")), [] {
             sim::UltralightC foreign;
             foreign.SetKey(kOtherKey);
             foreign.SetPage(36, {0xAA, 0xBB, 0xCC, 0xDD});
@@ -209,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Steps, WorkingCardWriteFailureTest,
                                            WriteFailure{4, "Не удалось произвести запись "},
                                            WriteFailure{6, "Ошибка смены пароля "},
                                            WriteFailure{9, "Не удалось защитить карту "}),
-    [](const auto& info) { return "Write" + std::to_string(info.param.RefusedWrite); });
+                         [](const auto& info) {
+                             return "Write" + std::to_string(info.param.RefusedWrite);
+                         });
 
 }  // namespace
 }  // namespace tessel::test

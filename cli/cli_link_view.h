@@ -11,7 +11,7 @@ namespace tessel {
 // The reader link's view in the command-line tool: with --trace, link texts and trace lines
 // go to stderr; the last link text is kept so the tool can tell a failed search.
 class CliLinkView final : public LinkView {
-public:
+  public:
     CliLinkView(std::ostream& err, bool trace) : err_(err), trace_(trace) {}
 
     void ShowLinkStatus(std::string_view text) override;
@@ -19,7 +19,7 @@ public:
 
     [[nodiscard]] const std::string& LastStatus() const { return last_; }
 
-private:
+  private:
     std::ostream& err_;
     bool trace_;
     std::string last_;

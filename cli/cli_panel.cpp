@@ -4,8 +4,8 @@
 #include <iterator>
 #include <ostream>
 
-#include "personalisation/card_layout.h"
 #include "card/secure_wipe.h"
+#include "personalisation/card_layout.h"
 #include "personalisation/key_text.h"
 
 namespace tessel {

@@ -11,7 +11,7 @@ namespace tessel {
 // The operator panel of the command-line tool: the fields live in memory, filled from the
 // arguments; the status label keeps its last message for the tool to print.
 class CliPanel final : public OperatorPanel {
-public:
+  public:
     // Card notes ("no card") go to `notes` as they happen.
     explicit CliPanel(std::ostream& notes);
     ~CliPanel() override;
@@ -37,7 +37,7 @@ public:
     [[nodiscard]] LabelColour Colour() const { return colour_; }
     void ForgetOutcome();
 
-private:
+  private:
     std::ostream& notes_;
     std::string key_;
     std::string format_ = "Wiegand-26";

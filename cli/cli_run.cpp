@@ -3,13 +3,13 @@
 #include <istream>
 #include <ostream>
 
+#include "card/secure_wipe.h"
 #include "cli/cli_link_view.h"
 #include "cli/cli_panel.h"
 #include "cli/cli_session.h"
 #include "cli/command_line.h"
 #include "cli/working_batch.h"
 #include "personalisation/installation.h"
-#include "card/secure_wipe.h"
 #include "personalisation/key_text.h"
 #include "personalisation/operations.h"
 
@@ -24,26 +24,33 @@ using Operation = Outcome (*)(const CardDesk&);
 
 [[nodiscard]] Operation OperationOf(CliCommand command) {
     switch (command) {
-        case CliCommand::Init: return MakeInitializationCard;
-        case CliCommand::Programming: return MakeProgrammingCard;
-        case CliCommand::System: return MakeSystemCard;
-        case CliCommand::Working: return MakeWorkingCard;
-        case CliCommand::Identify: return IdentifyCard;
-        case CliCommand::Load: return LoadProgrammingSettings;
-        case CliCommand::Remove: return RemoveCard;
+        case CliCommand::Init:
+            return MakeInitializationCard;
+        case CliCommand::Programming:
+            return MakeProgrammingCard;
+        case CliCommand::System:
+            return MakeSystemCard;
+        case CliCommand::Working:
+            return MakeWorkingCard;
+        case CliCommand::Identify:
+            return IdentifyCard;
+        case CliCommand::Load:
+            return LoadProgrammingSettings;
+        case CliCommand::Remove:
+            return RemoveCard;
     }
     return IdentifyCard;
 }
 
 // The link must not keep pointing at a view that ends with the run.
 class FormGuard {
-public:
+  public:
     FormGuard(TVexaLib& lib, LinkView& view) : lib_(lib), previous_(lib.Form) { lib.Form = &view; }
     ~FormGuard() { lib_.Form = previous_; }
     FormGuard(const FormGuard&) = delete;
     FormGuard& operator=(const FormGuard&) = delete;
 
-private:
+  private:
     TVexaLib& lib_;
     LinkView* previous_;
 };

@@ -2,8 +2,8 @@
 
 #include "cli/cli_link_view.h"
 #include "cli/cli_panel.h"
-#include "cli/exit_status.h"
 #include "cli/cli_run.h"
+#include "cli/exit_status.h"
 #include "personalisation/operations.h"
 
 namespace tessel {

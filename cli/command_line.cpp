@@ -1,7 +1,6 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
-
 #include <array>
 #include <charconv>
 #include <istream>
@@ -25,8 +24,8 @@ constexpr std::array<std::pair<std::string_view, CliCommand>, 7> kCommands = {{
 constexpr int kLargestNumber = 65535;
 
 constexpr const char* kDescription =
-    "Personalises MIFARE Ultralight C cards of the access-control system through the desktop "
-    "card reader: the seven buttons of the Tessel window, one per run.";
+    "Personalises MIFARE Ultralight C cards of the access-control system through\n"
+    "the desktop card reader: the seven buttons of the Tessel window, one per run.";
 
 constexpr const char* kFooter = R"(Commands:
   init         make an initialization card
@@ -39,6 +38,10 @@ constexpr const char* kFooter = R"(Commands:
                then key=<32 hex digits> and format=<format>
   remove       remove the card from the system (back to the factory state;
                --key is the application key of system and working cards)
+
+Formats:
+  DS1990A, Wiegand-26, Wiegand-34, Wiegand-37, Wiegand-40, Wiegand-42,
+  Wiegand-58 (another text makes a programming card with no format)
 
 Reader:
   Without --port the reader is searched for as the window does: the ports of
@@ -119,21 +122,18 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     std::string number = "0";
     std::string count;
     std::string port, config, key;
-    auto* portOption = app.add_option("--port", port, "serial device of the reader (/dev/ttyUSB0, "
-                                                      "a pseudo-terminal, COM3)")
-                           ->type_name("DEVICE");
+    auto* portOption =
+        app.add_option("--port", port, "the reader's serial device: /dev/ttyUSB0, a pty, COM3")
+            ->type_name("DEVICE");
     auto* configOption =
         app.add_option("--config", config, "installation settings file")->type_name("FILE");
     auto* keyOption =
-        app.add_option("--key", key, "application key as hex text (default: the installation's "
-                                     "DefaultKey); - reads it from stdin")
+        app.add_option("--key", key, "application key, 32 hex digits; - reads it from stdin")
             ->type_name("TEXT");
-    app.add_option("--format", options.Format,
-                   "output format of the door readers: DS1990A, Wiegand-26 (default), "
-                   "Wiegand-34, Wiegand-37, Wiegand-40, Wiegand-42, Wiegand-58")
+    app.add_option("--format", options.Format, "door readers' output format (default Wiegand-26)")
         ->type_name("TEXT");
-    app.add_option("--facility", options.Facility, "facility code, 0 to 281474976710655 "
-                                                   "(default 0)")
+    app.add_option("--facility", options.Facility,
+                   "facility code, 0 to 281474976710655 (default 0)")
         ->type_name("TEXT");
     app.add_option("--number", number, "card number, 0 to 65535 (default 0)")->type_name("N");
     auto* countOption =
@@ -162,8 +162,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         }
     }
     if (!known)
-        return UsageError(err, "unknown command; expected init, programming, system, working, "
-                               "identify, load or remove");
+        return UsageError(err,
+                          "unknown command; expected init, programming, system, working, "
+                          "identify, load or remove");
 
     const std::optional<int> parsedNumber = DecimalInRange(number, 0, kLargestNumber);
     if (!parsedNumber) return UsageError(err, "--number must be a whole number from 0 to 65535");

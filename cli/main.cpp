@@ -32,7 +32,8 @@ void UseOnlyPort(const std::string& device) {
 #ifdef _WIN32
     // Windows numbers its ports itself: the search starts at COMn.
     if (device.size() > 3 && (device[0] == 'C' || device[0] == 'c'))
-        tessel::VexaLib.ComNumber = static_cast<uint32_t>(std::strtoul(device.c_str() + 3, nullptr, 10));
+        tessel::VexaLib.ComNumber =
+            static_cast<uint32_t>(std::strtoul(device.c_str() + 3, nullptr, 10));
 #else
     tessel::UsePortList({device});
 #endif

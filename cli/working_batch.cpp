@@ -16,8 +16,7 @@ constexpr std::string_view kWorkingCardText = "Рабочая карта ";
 [[nodiscard]] std::string IssuedNumbers(int first, int issued) {
     if (issued == 0) return "no card was issued";
     if (issued == 1) return "issued number " + std::to_string(first);
-    return "issued numbers " + std::to_string(first) + " to " +
-           std::to_string(first + issued - 1);
+    return "issued numbers " + std::to_string(first) + " to " + std::to_string(first + issued - 1);
 }
 
 }  // namespace

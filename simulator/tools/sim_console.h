@@ -15,7 +15,7 @@ namespace tessel::sim {
 // The text commands of tessel-sim: lay a new card of a kind (or one made earlier) on the
 // simulated reader, take it off, list the cards, dump the pages of the card on the reader.
 class SimConsole {
-public:
+  public:
     SimConsole(SimulatedReader& reader, std::ostream& out);
     ~SimConsole();
     SimConsole(const SimConsole&) = delete;
@@ -24,7 +24,7 @@ public:
     // Runs one line and answers it on `out`; false after "quit".
     bool Execute(std::string_view line);
 
-private:
+  private:
     struct Card {
         int Id;
         std::string Kind;

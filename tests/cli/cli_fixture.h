@@ -27,14 +27,13 @@ namespace tessel::test {
 
 // The application key the tests type, as text and in the trace's spelling of its bytes.
 inline const std::string kSiteKeyText = "0F1E2D3C4B5A69788796A5B4C3D2E1F0";
-inline constexpr std::array<uint8_t, 16> kSiteKey = {0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A,
-                                                     0x69, 0x78, 0x87, 0x96, 0xA5, 0xB4,
-                                                     0xC3, 0xD2, 0xE1, 0xF0};
+inline constexpr std::array<uint8_t, 16> kSiteKey = {
+    0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69, 0x78, 0x87, 0x96, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF0};
 
 // The pauses between looks for the next card; each runs the test's script, which plays the
 // operator swapping cards.
 class PollClock final : public Clock {
-public:
+  public:
     std::function<void(int pause)> OnPause;
     int Pauses = 0;
 
@@ -45,19 +44,19 @@ public:
     }
     [[nodiscard]] uint32_t Milliseconds() override { return now_; }
 
-private:
+  private:
     uint32_t now_ = 0;
 };
 
 class CountingRandom final : public RandomSource {
-public:
+  public:
     bool Fill(uint8_t* out, size_t length) override {
         for (size_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(next_ * 29 + i);
         ++next_;
         return true;
     }
 
-private:
+  private:
     uint8_t next_ = 1;
 };
 
@@ -70,7 +69,7 @@ struct CliResult {
 // tessel-cli run in-process against the simulated reader on COM1 of a simulated port, on a
 // virtual clock; no settings file unless a test writes one.
 class CliTest : public ::testing::Test {
-public:
+  public:
     CliTest() {
         port_.Attach(1, reader_);
         // The per-user settings of whoever runs the tests must not leak in.
@@ -136,7 +135,7 @@ public:
     std::optional<std::vector<std::string>> PortList;
     bool InterruptsCaught = false;
 
-private:
+  private:
     VirtualClock clock_;
     sim::SimulatedReader reader_;
     sim::SimulatedPort port_{clock_};

@@ -1,9 +1,9 @@
+#include "cli/cli_panel.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
-
-#include "cli/cli_panel.h"
 
 namespace tessel {
 namespace {

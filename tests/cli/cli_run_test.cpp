@@ -34,12 +34,19 @@ TEST_F(CliRunTest, OutcomeBecomesOneLineAndAnExitStatus) {
         {"init", {"init"}, empty, "Ok.\n", 0},
         {"identify empty", {"identify"}, empty, "Пустая карта\n", 0},
         {"working", {"--key", kSiteKeyText, "working"}, empty, "Карта создана\n", 0},
-        {"key refused", {"--key", "0F1E", "working"}, empty, "Не верная длинна ключа апликации\n", 1},
+        {"key refused",
+         {"--key", "0F1E", "working"},
+         empty,
+         "Не верная длинна ключа апликации\n",
+         1},
         {"remove empty", {"--key", kSiteKeyText, "remove"}, empty, "Ошибка стирания!\n", 1},
         {"load empty", {"load"}, empty, "Ошибка аутентефикации\n", 1},
         {"no card", {"identify"}, [](CliRunTest&) {}, "Неудача.Код ошибки 1.\n", 1},
-        {"classic", {"system"}, [](CliRunTest& t) { t.Reader().LayCard(sim::MakeClassicCard()); },
-         "Не Ultralight C\n", 1},
+        {"classic",
+         {"system"},
+         [](CliRunTest& t) { t.Reader().LayCard(sim::MakeClassicCard()); },
+         "Не Ultralight C\n",
+         1},
     };
     for (const Case& c : cases) {
         (void)Reader().TakeCard();
@@ -59,8 +66,8 @@ TEST_F(CliRunTest, NoCardNoteGoesToStderr) {
 TEST_F(CliRunTest, FieldsReachTheOperationAndIdentifyShowsThem) {
     const sim::UltralightC card = NewCard(1);
     Lay(card);
-    const CliResult made = Run({"--key", kSiteKeyText, "--facility", "258", "--number", "1043",
-                                "working"});
+    const CliResult made =
+        Run({"--key", kSiteKeyText, "--facility", "258", "--number", "1043", "working"});
     ASSERT_EQ(made.Exit, 0) << made.Out << made.Err;
     EXPECT_EQ(Pages(card, kWorkingRecordPage),
               (Block{0x13, 0x04, 0x02, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -169,15 +176,18 @@ TEST_F(CliRunTest, TraceGoesToStderrWithKeyBytesMasked) {
     const sim::UltralightC card = NewCard(1);
     Lay(card);
     const Block image = SiteKeyImage();
-    const std::string forbidden[] = {kSiteKeyText, Spaced(kSiteKey.data(), 4),
-                                     Spaced(image.data(), 4), Spaced(image.data() + 4, 4),
-                                     Spaced(image.data() + 8, 4), Spaced(image.data() + 12, 4)};
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--trace", "--key", kSiteKeyText, "working"},
-             {"--trace", "--key", kSiteKeyText, "identify"},
-             {"--trace", "--key", kSiteKeyText, "remove"},
-             {"--trace", "--key", kSiteKeyText, "programming"},
-             {"--trace", "--key", kSiteKeyText, "identify"}}) {
+    const std::string forbidden[] = {kSiteKeyText,
+                                     Spaced(kSiteKey.data(), 4),
+                                     Spaced(image.data(), 4),
+                                     Spaced(image.data() + 4, 4),
+                                     Spaced(image.data() + 8, 4),
+                                     Spaced(image.data() + 12, 4)};
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--trace", "--key", kSiteKeyText, "working"},
+                                               {"--trace", "--key", kSiteKeyText, "identify"},
+                                               {"--trace", "--key", kSiteKeyText, "remove"},
+                                               {"--trace", "--key", kSiteKeyText, "programming"},
+                                               {"--trace", "--key", kSiteKeyText, "identify"}}) {
         const CliResult r = Run(args);
         EXPECT_NE(r.Err.find("TX 45: 00 "), std::string::npos) << args.back();
         for (const std::string& text : forbidden) {

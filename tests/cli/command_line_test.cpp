@@ -1,10 +1,10 @@
+#include "cli/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "cli/command_line.h"
 
 namespace tessel {
 namespace {
@@ -41,9 +41,9 @@ TEST(CommandLine, DefaultsAreTheWindowsInitialFields) {
 }
 
 TEST(CommandLine, EveryOptionReachesTheOptions) {
-    const Parsed p = Parse({"--port", "/dev/pts/9", "--config", "site.ini", "--key", "-",
-                            "--format", "DS1990A", "--facility", "+12", "--number", "65533",
-                            "--count", "3", "--trace", "working"});
+    const Parsed p =
+        Parse({"--port", "/dev/pts/9", "--config", "site.ini", "--key", "-", "--format", "DS1990A",
+               "--facility", "+12", "--number", "65533", "--count", "3", "--trace", "working"});
     ASSERT_TRUE(p.Result.Options) << p.Err;
     const CliOptions& o = *p.Result.Options;
     EXPECT_EQ(o.Command, CliCommand::Working);
@@ -74,22 +74,22 @@ TEST(CommandLine, EachCommandNameSelectsItsButton) {
 
 TEST(CommandLine, UsageErrorsEndWithStatusTwo) {
     const std::vector<std::vector<std::string>> cases = {
-        {},                                                  // no command
-        {"format"},                                          // no such command
-        {"identify", "load"},                                // two commands
-        {"--number", "65536", "working"},                    // above the spin edit's range
-        {"--number", "-1", "working"},                       //
-        {"--number", "0x10", "working"},                     // decimal only
-        {"--number", "12 ", "working"},                      //
-        {"--number", "", "working"},                         //
-        {"--count", "0", "working"},                         //
-        {"--count", "two", "working"},                       //
-        {"--count", "2", "identify"},                        // working only
-        {"--number", "65534", "--count", "3", "working"},    // would repeat 65535
-        {"--port", "", "identify"},                          //
-        {"--config", "", "identify"},                        //
-        {"identify", "--key"},                               // option without its text
-        {"--colour", "red", "identify"},                     // unknown option
+        {},                                                // no command
+        {"format"},                                        // no such command
+        {"identify", "load"},                              // two commands
+        {"--number", "65536", "working"},                  // above the spin edit's range
+        {"--number", "-1", "working"},                     //
+        {"--number", "0x10", "working"},                   // decimal only
+        {"--number", "12 ", "working"},                    //
+        {"--number", "", "working"},                       //
+        {"--count", "0", "working"},                       //
+        {"--count", "two", "working"},                     //
+        {"--count", "2", "identify"},                      // working only
+        {"--number", "65534", "--count", "3", "working"},  // would repeat 65535
+        {"--port", "", "identify"},                        //
+        {"--config", "", "identify"},                      //
+        {"identify", "--key"},                             // option without its text
+        {"--colour", "red", "identify"},                   // unknown option
     };
     for (const auto& args : cases) {
         const Parsed p = Parse(args);
@@ -121,11 +121,30 @@ TEST(CommandLine, HelpDocumentsCommandsExitStatusesAndKeyFromStdin) {
     EXPECT_FALSE(p.Result.Options);
     EXPECT_EQ(p.Result.ExitCode, kExitSuccess);
     EXPECT_TRUE(p.Err.empty());
-    for (const char* text : {"init", "programming", "system", "working", "identify", "load",
-                             "remove", "--port", "--config", "--key", "--format", "--facility",
-                             "--number", "--count", "--trace", "--key -", "visible to other users",
-                             "Exit status", "  2  usage error", "  3  no reader", "130",
-                             "Ctrl-C", "key=", "format="}) {
+    for (const char* text : {"init",
+                             "programming",
+                             "system",
+                             "working",
+                             "identify",
+                             "load",
+                             "remove",
+                             "--port",
+                             "--config",
+                             "--key",
+                             "--format",
+                             "--facility",
+                             "--number",
+                             "--count",
+                             "--trace",
+                             "--key -",
+                             "visible to other users",
+                             "Exit status",
+                             "  2  usage error",
+                             "  3  no reader",
+                             "130",
+                             "Ctrl-C",
+                             "key=",
+                             "format="}) {
         EXPECT_NE(p.Out.find(text), std::string::npos) << text;
     }
 }

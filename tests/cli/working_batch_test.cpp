@@ -22,7 +22,7 @@ Block Record(uint16_t number, uint64_t facility) {
 // The operator of these tests: at a given pause between looks for the next card, takes the
 // card off the reader and, if one is queued, lays the next.
 class WorkingBatchTest : public CliTest {
-public:
+  public:
     struct Move {
         int AtPause;
         std::function<void(WorkingBatchTest&)> Do;
@@ -48,9 +48,8 @@ TEST_F(WorkingBatchTest, IssuesConsecutiveNumbersOnCardAfterCard) {
     const sim::UltralightC cards[] = {NewCard(1), NewCard(2), NewCard(3)};
     Lay(cards[0]);
     Script({Swap(2, cards[1]), Swap(5, cards[2])});
-    const CliResult r =
-        Run({"--key", kSiteKeyText, "--facility", "12", "--number", "1042", "--count", "3",
-             "working"});
+    const CliResult r = Run(
+        {"--key", kSiteKeyText, "--facility", "12", "--number", "1042", "--count", "3", "working"});
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Out,
               "card 1 of 3: Рабочая карта 12.1042\n"
@@ -85,8 +84,7 @@ TEST_F(WorkingBatchTest, StopsAtTheFirstFailureAndSaysWhatWasIssued) {
     taken.SetKey(kSiteKey);
     Lay(cards[0]);
     Script({Swap(1, cards[1]), Swap(2, taken), Swap(3, cards[2])});
-    const CliResult r =
-        Run({"--key", kSiteKeyText, "--number", "5", "--count", "4", "working"});
+    const CliResult r = Run({"--key", kSiteKeyText, "--number", "5", "--count", "4", "working"});
     EXPECT_EQ(r.Exit, kExitFailure);
     EXPECT_EQ(r.Out,
               "card 1 of 4: Рабочая карта 0.5\n"
@@ -129,7 +127,7 @@ TEST_F(WorkingBatchTest, InterruptWhileWaitingEndsCleanly) {
 
 // An Ultralight C on which Ctrl-C is pressed while the tool writes to it.
 class InterruptedCard final : public sim::SimulatedCard {
-public:
+  public:
     InterruptedCard(sim::UltralightC card, volatile std::sig_atomic_t& flag)
         : card_(std::move(card)), flag_(flag) {}
     std::vector<uint8_t> SelectAnswer() override { return card_.SelectAnswer(); }
@@ -146,7 +144,7 @@ public:
         return std::make_unique<InterruptedCard>(*this);
     }
 
-private:
+  private:
     sim::UltralightC card_;
     volatile std::sig_atomic_t& flag_;
 };

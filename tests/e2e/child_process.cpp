@@ -133,7 +133,7 @@ int ChildProcess::Wait() {
         int status = 0;
         if (::waitpid(pid_, &status, 0) != pid_) return -1;
         exited_ = true;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status)
+        status_ = WIFEXITED(status)     ? WEXITSTATUS(status)
                   : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                         : -1;
     }

@@ -13,7 +13,7 @@ namespace tessel::test {
 // A program run by a test with pipes on its stdin, stdout and stderr. Every wait is bounded
 // (a hung child fails the test instead of hanging it); the bound is far above any normal run.
 class ChildProcess {
-public:
+  public:
     // `environment` entries are added to (or replace those of) the test's own environment.
     explicit ChildProcess(std::vector<std::string> args,
                           std::vector<std::pair<std::string, std::string>> environment = {});
@@ -33,7 +33,7 @@ public:
     [[nodiscard]] const std::string& Out() const { return out_; }
     [[nodiscard]] const std::string& Err() const { return err_; }
 
-private:
+  private:
     // Moves whatever the child has written into the buffers; false when both pipes are at
     // their end or the bound has passed.
     bool Pump();
@@ -56,7 +56,8 @@ struct RunResult {
 };
 
 // Runs a program to its end with `input` on its stdin.
-[[nodiscard]] RunResult RunProgram(std::vector<std::string> args, const std::string& input = "",
-                                   std::vector<std::pair<std::string, std::string>> environment = {});
+[[nodiscard]] RunResult RunProgram(
+    std::vector<std::string> args, const std::string& input = "",
+    std::vector<std::pair<std::string, std::string>> environment = {});
 
 }  // namespace tessel::test

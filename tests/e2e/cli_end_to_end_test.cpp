@@ -27,9 +27,15 @@ TEST_F(CliEndToEnd, EveryCommandOnOneCard) {
     const Step steps[] = {
         {{"init"}, "", "Ok.\n", 0, [&] { EXPECT_EQ(Pages(card, kMarker), BlockOf(kMarkerText)); }},
         {{"identify"}, "", "Карта Инициализации\n", 0, nullptr},
-        {{"remove"}, "", "Карта инициализации удалена !OK\n", 0,
+        {{"remove"},
+         "",
+         "Карта инициализации удалена !OK\n",
+         0,
          [&] { EXPECT_EQ(Pages(card, kMarker), kZero); }},
-        {{"--format", "Wiegand-37", "programming"}, "", "Карта программирования создана\n", 0,
+        {{"--format", "Wiegand-37", "programming"},
+         "",
+         "Карта программирования создана\n",
+         0,
          [&] {
              EXPECT_EQ(card.Page(kRecord), (std::array<uint8_t, 4>{0x00, 0x01, 0x83, 0x00}));
              EXPECT_EQ(card.Page(kRecord + 1), (std::array<uint8_t, 4>{0x01, 0x23, 0x00, 0x02}));
@@ -37,33 +43,53 @@ TEST_F(CliEndToEnd, EveryCommandOnOneCard) {
              EXPECT_EQ(Pages(card, kKey), ImageOf(kSystemKeyText));
              EXPECT_EQ(card.Page(kAuth0)[0], 0x10);
          }},
-        {{"--key", "00", "--format", "DS1990A", "load"}, "",
-         "Карта загружена\nkey=" + kSiteKeyText + "\nformat=Wiegand-37\n", 0, nullptr},
-        {{"remove"}, "", "Карта программирования удалена! OK\n", 0,
+        {{"--key", "00", "--format", "DS1990A", "load"},
+         "",
+         "Карта загружена\nkey=" + kSiteKeyText + "\nformat=Wiegand-37\n",
+         0,
+         nullptr},
+        {{"remove"},
+         "",
+         "Карта программирования удалена! OK\n",
+         0,
          [&] {
              for (uint8_t p = kRecord; p < kRecord + 12; p += 4) EXPECT_EQ(Pages(card, p), kZero);
              EXPECT_EQ(Pages(card, kKey), kFactoryImage);
              EXPECT_EQ(card.Page(kAuth0)[0], 0x30);
          }},
-        {{"--key", "-", "system"}, kSiteKeyText + "\n", "Карта создана\n", 0,
+        {{"--key", "-", "system"},
+         kSiteKeyText + "\n",
+         "Карта создана\n",
+         0,
          [&] {
              EXPECT_EQ(Pages(card, kMarker), BlockOf(kMarkerText));
              EXPECT_EQ(Pages(card, kKey), ImageOf(kSiteKeyText));
          }},
         {{"identify"}, "", "Системная Карта\n", 0, nullptr},
-        {{"remove"}, "", "Системная карта  удалена !OK\n", 0,
+        {{"remove"},
+         "",
+         "Системная карта  удалена !OK\n",
+         0,
          [&] { EXPECT_EQ(Pages(card, kMarker), kZero); }},
-        {{"--facility", "281474976710655", "--number", "65535", "working"}, "", "Карта создана\n",
+        {{"--facility", "281474976710655", "--number", "65535", "working"},
+         "",
+         "Карта создана\n",
          0,
          [&] {
-             EXPECT_EQ(Pages(card, kWorking),
-                       (Block{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}));
+             EXPECT_EQ(Pages(card, kWorking), (Block{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                     0, 0, 0, 0, 0, 0, 0, 0}));
          }},
         {{"identify"}, "", "Рабочая карта 281474976710655.65535\n", 0, nullptr},
         // Already a working card: it refuses the factory key and keeps its record.
-        {{"--number", "1", "working"}, "", "Не удалось пройти аутентификацию.\n", 1,
+        {{"--number", "1", "working"},
+         "",
+         "Не удалось пройти аутентификацию.\n",
+         1,
          [&] { EXPECT_EQ(card.Page(kWorking)[0], 0xFF); }},
-        {{"remove"}, "", "Рабочая карта удалена!\n", 0,
+        {{"remove"},
+         "",
+         "Рабочая карта удалена!\n",
+         0,
          [&] {
              EXPECT_EQ(Pages(card, kWorking), kZero);
              EXPECT_EQ(Pages(card, kKey), kFactoryImage);
@@ -121,9 +147,9 @@ TEST_F(CliEndToEnd, KeysAreNeverPrinted) {
 
 TEST_F(CliEndToEnd, NoReaderEndsWithStatusThree) {
     // A path where there is no device at all.
-    const RunResult absent = RunProgram(
-        {TESSEL_CLI_PATH, "--port", (Dir() / "ttyNone").string(), "--config", settings_, "identify"},
-        "", Environment());
+    const RunResult absent = RunProgram({TESSEL_CLI_PATH, "--port", (Dir() / "ttyNone").string(),
+                                         "--config", settings_, "identify"},
+                                        "", Environment());
     EXPECT_EQ(absent.Exit, 3);
     EXPECT_EQ(absent.Out, "");
     EXPECT_NE(absent.Err.find("no reader found"), std::string::npos) << absent.Err;
@@ -133,9 +159,9 @@ TEST_F(CliEndToEnd, NoReaderEndsWithStatusThree) {
     char name[128] = {};
     ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
     ::close(slave);
-    const RunResult silent = RunProgram(
-        {TESSEL_CLI_PATH, "--trace", "--port", name, "--config", settings_, "identify"}, "",
-        Environment());
+    const RunResult silent =
+        RunProgram({TESSEL_CLI_PATH, "--trace", "--port", name, "--config", settings_, "identify"},
+                   "", Environment());
     ::close(master);
     EXPECT_EQ(silent.Exit, 3);
     EXPECT_EQ(silent.Out, "");
@@ -145,10 +171,11 @@ TEST_F(CliEndToEnd, NoReaderEndsWithStatusThree) {
 
 TEST_F(CliEndToEnd, SettingsAndUsageErrorsEndWithStatusTwo) {
     const std::string bad = (Dir() / "bad.ini").string();
-    std::ofstream(bad) << "[installation]\nDefaultKey = " << kSiteKeyText << "\nSystemKey = "
-                       << kSiteKeyText << "\n";  // halves differ
-    const RunResult settings = RunProgram(
-        {TESSEL_CLI_PATH, "--port", server_.Path(), "--config", bad, "identify"}, "", Environment());
+    std::ofstream(bad) << "[installation]\nDefaultKey = " << kSiteKeyText
+                       << "\nSystemKey = " << kSiteKeyText << "\n";  // halves differ
+    const RunResult settings =
+        RunProgram({TESSEL_CLI_PATH, "--port", server_.Path(), "--config", bad, "identify"}, "",
+                   Environment());
     EXPECT_EQ(settings.Exit, 2);
     EXPECT_EQ(settings.Out, "");
     EXPECT_NE(settings.Err.find("bad.ini:3:"), std::string::npos) << settings.Err;

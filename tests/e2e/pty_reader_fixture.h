@@ -25,7 +25,8 @@ inline const std::string kMarkerText = "54455353454C2D4D41524B45522D3031";  // T
 
 inline Block BlockOf(const std::string& hex) {
     Block out{};
-    for (size_t i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    for (size_t i = 0; i < 16; ++i)
+        out[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
     return out;
 }
 
@@ -52,7 +53,7 @@ inline Block Pages(const sim::UltralightC& card, uint8_t first) {
 // The simulated reader served on a pseudo-terminal from this process, and tessel-cli run as a
 // program against it exactly as against a reader on a serial port.
 class PtyReaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(server_.Start());
         std::filesystem::create_directories(Dir());
@@ -78,7 +79,8 @@ protected:
     }
     // tessel-cli with the reader's device and the test installation before `args`.
     std::vector<std::string> CliArgs(std::vector<std::string> args) const {
-        args.insert(args.begin(), {TESSEL_CLI_PATH, "--port", server_.Path(), "--config", settings_});
+        args.insert(args.begin(),
+                    {TESSEL_CLI_PATH, "--port", server_.Path(), "--config", settings_});
         return args;
     }
     RunResult Cli(std::vector<std::string> args, const std::string& input = "") const {

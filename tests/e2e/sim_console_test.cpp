@@ -1,3 +1,5 @@
+#include "simulator/tools/sim_console.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,13 +8,12 @@
 
 #include "simulator/simulated_card.h"
 #include "simulator/simulated_reader.h"
-#include "simulator/tools/sim_console.h"
 
 namespace tessel::sim {
 namespace {
 
 class SimConsoleTest : public ::testing::Test {
-protected:
+  protected:
     // The answer to one command line.
     std::string Say(const std::string& line) {
         out_.str("");
@@ -50,7 +51,8 @@ TEST_F(SimConsoleTest, LaysTakesAndListsCards) {
     EXPECT_EQ(Say("cards"),
               "1: Ultralight C, UID 04 54 53 4C 00 00 01 (on the reader)\n"
               "2: Ultralight C, UID 04 54 53 4C 00 00 02\n"
-              "3: Ultralight EV1, " + ev1Uid);
+              "3: Ultralight EV1, " +
+                  ev1Uid);
     EXPECT_EQ(Say("take"), "card 1 taken off the reader\n");
     EXPECT_EQ(UidOnReader(), "");
     EXPECT_EQ(Say("take"), "no card on the reader\n");
@@ -76,7 +78,8 @@ TEST_F(SimConsoleTest, DumpShowsEveryPageWithKeyBytesMasked) {
     reader_.WithCard([](SimulatedCard* card) {
         auto* ultralight = dynamic_cast<UltralightC*>(card);
         ASSERT_NE(ultralight, nullptr);
-        for (uint8_t page = 20; page <= 25; ++page) ultralight->SetPage(page, {0xAB, 0xCD, 0xEF, page});
+        for (uint8_t page = 20; page <= 25; ++page)
+            ultralight->SetPage(page, {0xAB, 0xCD, 0xEF, page});
         ultralight->SetKey({0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x11, 0x22, 0x33, 0x44,
                             0x55, 0x66, 0x77, 0x88});
     });

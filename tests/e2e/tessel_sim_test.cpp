@@ -9,9 +9,10 @@ namespace tessel::test {
 namespace {
 
 class TesselSim : public ::testing::Test {
-protected:
+  protected:
     std::vector<std::pair<std::string, std::string>> Environment() const {
-        return {{"XDG_CONFIG_HOME", (std::filesystem::path(::testing::TempDir()) / "none").string()}};
+        return {
+            {"XDG_CONFIG_HOME", (std::filesystem::path(::testing::TempDir()) / "none").string()}};
     }
     RunResult Cli(const std::string& device, const std::string& command) const {
         return RunProgram({TESSEL_CLI_PATH, "--port", device, command}, "", Environment());
@@ -52,8 +53,9 @@ TEST_F(TesselSim, ServesTheCliAndTakesCommandsOnStdin) {
     for (int page = 44; page < 48; ++page)
         EXPECT_EQ(dump[1 + page].substr(9, 11), "** ** ** **") << dump[1 + page];
 
-    EXPECT_EQ(Ask(sim, "lay classic", 1).at(0).rfind("card 2 on the reader: MIFARE Classic, UID ", 0),
-              0u);
+    EXPECT_EQ(
+        Ask(sim, "lay classic", 1).at(0).rfind("card 2 on the reader: MIFARE Classic, UID ", 0),
+        0u);
     const RunResult classic = Cli(*device, "identify");
     EXPECT_EQ(classic.Out, "Не Ultralight C\n");
     EXPECT_EQ(classic.Exit, 1);
@@ -62,7 +64,8 @@ TEST_F(TesselSim, ServesTheCliAndTakesCommandsOnStdin) {
     EXPECT_EQ(Cli(*device, "identify").Out, "Неудача.Код ошибки 1.\n");
 
     // The working card made above, laid back.
-    EXPECT_EQ(Ask(sim, "lay 1", 1).at(0), "card 1 on the reader: Ultralight C, UID 04 54 53 4C 00 00 01");
+    EXPECT_EQ(Ask(sim, "lay 1", 1).at(0),
+              "card 1 on the reader: Ultralight C, UID 04 54 53 4C 00 00 01");
     EXPECT_EQ(Cli(*device, "identify").Out, "Рабочая карта 0.0\n");
 
     EXPECT_EQ(Ask(sim, "quit", 1), std::vector<std::string>{"bye"});

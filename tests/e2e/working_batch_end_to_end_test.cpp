@@ -16,7 +16,7 @@ Block Record(uint16_t number, uint64_t facility) {
 }
 
 class WorkingBatchEndToEnd : public PtyReaderTest {
-protected:
+  protected:
     sim::UltralightC NewCard(uint8_t serial) {
         return sim::UltralightC({0x04, 0xE2, 0xE0, 0x00, 0x00, 0x00, serial});
     }
@@ -24,9 +24,9 @@ protected:
     // the card off and lays the next one of `next` (if any is left).
     RunResult Batch(std::vector<std::unique_ptr<sim::SimulatedCard>> next,
                     std::vector<std::string>& lines) {
-        ChildProcess cli(CliArgs({"--facility", "12", "--number", "1042", "--count", "3",
-                                  "working"}),
-                         Environment());
+        ChildProcess cli(
+            CliArgs({"--facility", "12", "--number", "1042", "--count", "3", "working"}),
+            Environment());
         EXPECT_TRUE(cli.Started());
         size_t laid = 0;
         while (std::optional<std::string> line = cli.ReadLine()) {
@@ -50,8 +50,8 @@ TEST_F(WorkingBatchEndToEnd, ThreeCardsSwappedBetweenIssues) {
     const RunResult r = Batch(std::move(next), lines);
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(lines, (std::vector<std::string>{"card 1 of 3: Рабочая карта 12.1042",
-                                                "card 2 of 3: Рабочая карта 12.1043",
-                                                "card 3 of 3: Рабочая карта 12.1044"}));
+                                               "card 2 of 3: Рабочая карта 12.1043",
+                                               "card 3 of 3: Рабочая карта 12.1044"}));
     EXPECT_EQ(r.Err, "");
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Pages(cards[i], kWorking), Record(static_cast<uint16_t>(1042 + i), 12)) << i;
@@ -68,7 +68,7 @@ TEST_F(WorkingBatchEndToEnd, AFailureInTheMiddleStopsAndSaysWhatWasIssued) {
     const RunResult r = Batch(std::move(next), lines);
     EXPECT_EQ(r.Exit, 1);
     EXPECT_EQ(lines, (std::vector<std::string>{"card 1 of 3: Рабочая карта 12.1042",
-                                                "card 2 of 3: Не Ultralight C"}));
+                                               "card 2 of 3: Не Ultralight C"}));
     EXPECT_EQ(r.Err, "tessel-cli: stopped at card 2 of 3: issued number 1042\n");
     EXPECT_EQ(Pages(first, kWorking), Record(1042, 12));
     EXPECT_EQ(Pages(last, kWorking), Block{});

@@ -195,7 +195,7 @@ std::string DefaultSettingsPath() {
     return std::string(appData) + "\\Tessel\\tessel.ini";
 #else
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // A relative XDG_CONFIG_HOME is ignored, as the XDG base-directory rules say.
     if (config != nullptr && config[0] == '/') return std::string(config) + "/tessel/tessel.ini";
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0') return {};

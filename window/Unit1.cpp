@@ -144,11 +144,9 @@ std::string TForm1::FacilityText() const { return ui_->Edit4->text().toStdString
 void TForm1::SetFacilityText(std::string_view text) { ui_->Edit4->setText(FromUtf8(text)); }
 
 int TForm1::CardNumber() const {
-    // Text that is not a number counts as 0 and is shown as 0.
-    if (!ui_->CSpinEdit1->hasAcceptableInput()) {
-        ui_->CSpinEdit1->setValue(0);
-        return 0;
-    }
+    // Text still being typed counts as what it shows; no number at all counts (and shows) as
+    // 0, the nearest value in range.
+    ui_->CSpinEdit1->interpretText();
     return ui_->CSpinEdit1->value();
 }
 

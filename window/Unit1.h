@@ -27,7 +27,7 @@ namespace tessel {
 class TForm1 final : public QMainWindow, public LinkView, public OperatorPanel {
     Q_OBJECT
 
-public:
+  public:
     // Shows an error that escaped a handler, in place of the toolkit's default handler.
     using ErrorBox = std::function<void(QWidget* parent, const QString& message)>;
 
@@ -65,7 +65,7 @@ public:
     void SetCardNumber(int value) override;
     [[nodiscard]] bool IncrementNumber() const override;
 
-private:
+  private:
     using Operation = Outcome (*)(const CardDesk&);
     // Runs one card operation to its end; nothing it throws leaves the handler.
     void Run(Operation operation);

@@ -24,14 +24,14 @@ void ShowError(const QString& message) {
 // A simulated reader with an empty Ultralight C, served on a pseudo-terminal so that the
 // program finds it through its ordinary serial ports, exactly as it finds a real reader.
 class DemoReader {
-public:
+  public:
     DemoReader() : server_(reader_) {
         reader_.LayCard(std::make_unique<tessel::sim::UltralightC>());
     }
     [[nodiscard]] bool Start() { return server_.Start(); }
     [[nodiscard]] const std::string& Path() const { return server_.Path(); }
 
-private:
+  private:
     tessel::sim::SimulatedReader reader_;
     tessel::sim::PtyReaderServer server_;
 };
@@ -41,8 +41,9 @@ int RunWindow(QApplication& app) {
     parser.setApplicationDescription(
         QStringLiteral("Personalises MIFARE Ultralight C cards of the access-control system."));
     parser.addHelpOption();
-    const QCommandLineOption demo(QStringLiteral("demo"),
-                                  QStringLiteral("Work with a simulated reader holding an empty card."));
+    const QCommandLineOption demo(
+        QStringLiteral("demo"),
+        QStringLiteral("Work with a simulated reader holding an empty card."));
     const QCommandLineOption config(QStringLiteral("config"),
                                     QStringLiteral("Read the installation settings from <file>."),
                                     QStringLiteral("file"));

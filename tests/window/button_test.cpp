@@ -47,12 +47,17 @@ void ButtonTest::buttonsRunTheirOperations_data() {
     // An empty Ultralight C on the reader; each row's message is one only its own operation
     // gives.
     QTest::newRow("Button2") << QStringLiteral("0") << QStringLiteral("Ok.") << kMoneyGreen;
-    QTest::newRow("Button3") << QStringLiteral("0") << QStringLiteral("Карта программирования создана ") << kMoneyGreen;
-    QTest::newRow("Button1") << QStringLiteral("0") << QStringLiteral("Карта создана ") << kMoneyGreen;
+    QTest::newRow("Button3") << QStringLiteral("0")
+                             << QStringLiteral("Карта программирования создана ") << kMoneyGreen;
+    QTest::newRow("Button1") << QStringLiteral("0") << QStringLiteral("Карта создана ")
+                             << kMoneyGreen;
     QTest::newRow("Button5") << QStringLiteral("281474976710656")
-                             << QStringLiteral("Фасилити должен быть меньше 281474976710656") << kRed;
-    QTest::newRow("Button7") << QStringLiteral("0") << QStringLiteral("Пустая карта") << kMoneyGreen;
-    QTest::newRow("Button8") << QStringLiteral("0") << QStringLiteral("Ошибка аутентефикации ") << kRed;
+                             << QStringLiteral("Фасилити должен быть меньше 281474976710656")
+                             << kRed;
+    QTest::newRow("Button7") << QStringLiteral("0") << QStringLiteral("Пустая карта")
+                             << kMoneyGreen;
+    QTest::newRow("Button8") << QStringLiteral("0") << QStringLiteral("Ошибка аутентефикации ")
+                             << kRed;
     QTest::newRow("Button9") << QStringLiteral("0") << QStringLiteral("Ошибка стирания! ") << kRed;
 }
 

@@ -26,7 +26,7 @@ inline constexpr std::array<uint8_t, 4> kReaderId = {0x12, 0x34, 0x56, 0x78};
 // The window over a reader library on in-process ports and a virtual clock, so that the
 // search it runs at start-up over all 255 ports takes milliseconds.
 class FormFixture {
-public:
+  public:
     enum class Reader { None, OnCom3 };
     enum class Card { None, EmptyUltralightC };
 
@@ -36,7 +36,8 @@ public:
                          const Installation& settings = DefaultInstallation()) {
         for (uint32_t number : silentPorts) port.AddSilentPort(number);
         if (reader == Reader::OnCom3) port.Attach(3, simulatedReader);
-        if (card == Card::EmptyUltralightC) simulatedReader.LayCard(std::make_unique<sim::UltralightC>());
+        if (card == Card::EmptyUltralightC)
+            simulatedReader.LayCard(std::make_unique<sim::UltralightC>());
         form = std::make_unique<TForm1>(lib, settings);
         form->SetErrorBox([this](QWidget*, const QString& message) { errors << message; });
     }
@@ -48,8 +49,12 @@ public:
     [[nodiscard]] QLabel* Label2() const { return Control<QLabel>("Label2"); }
     [[nodiscard]] QLabel* Panel0() const { return Control<QLabel>("StatusBar1Panel0"); }
     [[nodiscard]] QLabel* Panel1() const { return Control<QLabel>("StatusBar1Panel1"); }
-    [[nodiscard]] QTimer* Timer2() const { return form->findChild<QTimer*>(QStringLiteral("Timer2")); }
-    [[nodiscard]] QString Memo1Text() const { return Control<QPlainTextEdit>("Memo1")->toPlainText(); }
+    [[nodiscard]] QTimer* Timer2() const {
+        return form->findChild<QTimer*>(QStringLiteral("Timer2"));
+    }
+    [[nodiscard]] QString Memo1Text() const {
+        return Control<QPlainTextEdit>("Memo1")->toPlainText();
+    }
 
     VirtualClock clock;
     sim::SimulatedPort port{clock};

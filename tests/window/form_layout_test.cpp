@@ -27,7 +27,8 @@ QString OwnerName(const QWidget* control, const QMainWindow& form) {
     const QWidget* parent = control->parentWidget();
     if (parent == form.centralWidget()) return form.objectName();
     if (qobject_cast<const QStackedWidget*>(parent) != nullptr) {
-        if (const auto* tabs = qobject_cast<const QTabWidget*>(parent->parentWidget())) return tabs->objectName();
+        if (const auto* tabs = qobject_cast<const QTabWidget*>(parent->parentWidget()))
+            return tabs->objectName();
     }
     return parent->objectName();
 }
@@ -69,7 +70,8 @@ void FormLayoutTest::controlTree_data() {
     QTest::addColumn<QRect>("geometry");  // a null rect: placed by its parent
     QTest::addColumn<QString>("caption");
 
-    auto row = [](const char* name, const char* cls, const char* parent, QRect geometry, const char* caption) {
+    auto row = [](const char* name, const char* cls, const char* parent, QRect geometry,
+                  const char* caption) {
         QTest::newRow(name) << QString::fromLatin1(cls) << QString::fromLatin1(parent) << geometry
                             << QString::fromUtf8(caption);
     };
@@ -84,16 +86,22 @@ void FormLayoutTest::controlTree_data() {
     row("CheckBox1", "QCheckBox", "GroupBox5", {256, 40, 129, 17}, "Инкрементировать");
     row("Button5", "QPushButton", "GroupBox5", {16, 66, 355, 25}, "Создать рабочую карту");
     row("Button7", "QPushButton", "TabSheet1", {19, 119, 169, 26}, "Прочитать карту");
-    row("Button8", "QPushButton", "TabSheet1", {19, 151, 268, 26}, "Загрузить настройки с карты программирования");
-    row("Button9", "QPushButton", "TabSheet1", {19, 183, 355, 26}, "Удалить аппликацию карты из  системы");
+    row("Button8", "QPushButton", "TabSheet1", {19, 151, 268, 26},
+        "Загрузить настройки с карты программирования");
+    row("Button9", "QPushButton", "TabSheet1", {19, 183, 355, 26},
+        "Удалить аппликацию карты из  системы");
     row("TabSheet2", "QWidget", "PageControl1", {}, "Настройки");
-    row("GroupBox2", "QGroupBox", "TabSheet2", {3, 3, 594, 102}, "Настройки карты программирования");
-    row("ComboBox2", "QComboBox", "GroupBox2", {3, 45, 393, 21}, "");  // text checked with the items
+    row("GroupBox2", "QGroupBox", "TabSheet2", {3, 3, 594, 102},
+        "Настройки карты программирования");
+    row("ComboBox2", "QComboBox", "GroupBox2", {3, 45, 393, 21},
+        "");  // text checked with the items
     row("Label4", "QLabel", "GroupBox2", {160, 69, 26, 13}, "Ключ");
     row("ComboBox3", "QComboBox", "GroupBox2", {432, 45, 131, 21}, "Wiegand-26");
     row("Label1", "QLabel", "GroupBox2", {432, 69, 131, 13}, "Формат вых. интерфейса");
-    row("Button2", "QPushButton", "TabSheet2", {15, 127, 274, 33}, "Создать инициализационную карту");
-    row("Button3", "QPushButton", "TabSheet2", {15, 174, 274, 33}, "Создать карту программирования");
+    row("Button2", "QPushButton", "TabSheet2", {15, 127, 274, 33},
+        "Создать инициализационную карту");
+    row("Button3", "QPushButton", "TabSheet2", {15, 174, 274, 33},
+        "Создать карту программирования");
     row("Button1", "QPushButton", "TabSheet2", {306, 127, 247, 33}, "Создать системную карту");
     row("StatusBar1", "QStatusBar", "Form1", {0, 423, 624, 21}, "");
 }
@@ -195,7 +203,8 @@ void FormLayoutTest::operatorEntries() {
     f.Control<QComboBox>("ComboBox2")->setEditText(QStringLiteral("00FF"));
     QCOMPARE(form.KeyText(), std::string("00FF"));
     form.SetKeyText("0123456789ABCDEF0123456789ABCDEF");
-    QCOMPARE(f.Control<QComboBox>("ComboBox2")->currentText(), QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
+    QCOMPARE(f.Control<QComboBox>("ComboBox2")->currentText(),
+             QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
     QCOMPARE(f.Control<QComboBox>("ComboBox2")->count(), 3);
 
     form.SelectFormat(5);
@@ -211,6 +220,17 @@ void FormLayoutTest::operatorEntries() {
     QCOMPARE(form.CardNumber(), 65535);
     form.SetCardNumber(65536);
     QCOMPARE(form.CardNumber(), 65535);
+    // A spin edit emptied by the operator gives 0 and shows it.
+    auto* number = f.Control<QSpinBox>("CSpinEdit1");
+    number->selectAll();
+    QTest::keyClick(number, Qt::Key_Backspace);
+    QCOMPARE(number->text(), QString());
+    QCOMPARE(form.CardNumber(), 0);
+    QCOMPARE(number->text(), QStringLiteral("0"));
+    // Digits typed but not yet confirmed count.
+    number->selectAll();
+    QTest::keyClicks(number, QStringLiteral("42"));
+    QCOMPARE(form.CardNumber(), 42);
 
     QVERIFY(!form.IncrementNumber());
     f.Control<QCheckBox>("CheckBox1")->setChecked(true);

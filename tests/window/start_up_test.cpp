@@ -19,7 +19,8 @@ void StartUpTest::searchTexts_data() {
     using Ports = std::vector<uint32_t>;
     const QString found = QStringLiteral("Reader 78.56.34.12 at COM3");
     QTest::newRow("no reader") << false << Ports{} << QStringLiteral("No reader");
-    QTest::newRow("silent ports, no reader") << false << Ports{1, 2, 255} << QStringLiteral("No reader");
+    QTest::newRow("silent ports, no reader")
+        << false << Ports{1, 2, 255} << QStringLiteral("No reader");
     QTest::newRow("reader") << true << Ports{} << found;
     QTest::newRow("reader behind a silent port") << true << Ports{1, 7} << found;
 }

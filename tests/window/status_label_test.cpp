@@ -53,21 +53,24 @@ void StatusLabelTest::convention_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QColor>("colour");  // invalid: the toolkit's own, nothing filled
 
-    QTest::newRow("failure") << std::vector<ShownOutcome>{{"Неудача.Код ошибки 1.", LabelColour::Red}}
+    QTest::newRow("failure") << std::vector<ShownOutcome>{{"Неудача.Код ошибки 1.",
+                                                           LabelColour::Red}}
                              << QStringLiteral("Неудача.Код ошибки 1.") << kRed;
     QTest::newRow("success keeps its trailing blank")
-        << std::vector<ShownOutcome>{{"Карта создана ", LabelColour::MoneyGreen}} << QStringLiteral("Карта создана ")
-        << kMoneyGreen;
+        << std::vector<ShownOutcome>{{"Карта создана ", LabelColour::MoneyGreen}}
+        << QStringLiteral("Карта создана ") << kMoneyGreen;
     QTest::newRow("unchanged colour stays red")
         << std::vector<ShownOutcome>{{"Не удалось произвести запись ", LabelColour::Red},
-                                {"Не удалось создать карту программирования_k. ", LabelColour::Unchanged}}
+                                     {"Не удалось создать карту программирования_k. ",
+                                      LabelColour::Unchanged}}
         << QStringLiteral("Не удалось создать карту программирования_k. ") << kRed;
     QTest::newRow("unchanged colour on a fresh label")
         << std::vector<ShownOutcome>{{"Ошибка!Не удалось поменять ключ ", LabelColour::Unchanged}}
         << QStringLiteral("Ошибка!Не удалось поменять ключ ") << QColor();
-    QTest::newRow("green after red") << std::vector<ShownOutcome>{{"Не Ultralight C ", LabelColour::Red},
-                                                             {"Ok.", LabelColour::MoneyGreen}}
-                                     << QStringLiteral("Ok.") << kMoneyGreen;
+    QTest::newRow("green after red")
+        << std::vector<ShownOutcome>{{"Не Ultralight C ", LabelColour::Red},
+                                     {"Ok.", LabelColour::MoneyGreen}}
+        << QStringLiteral("Ok.") << kMoneyGreen;
 }
 
 void StatusLabelTest::convention() {
@@ -153,7 +156,7 @@ namespace {
 
 // Notes the panel's text each time it is painted.
 class PaintLog final : public QObject {
-public:
+  public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) Texts << static_cast<QLabel*>(watched)->text();
         return false;

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+// Qt's "private slots:" is not C++ that clang-format knows.
+// clang-format off
 namespace tessel::test {
 
 class FormLayoutTest : public QObject {
@@ -46,3 +48,4 @@ private slots:
 };
 
 }  // namespace tessel::test
+// clang-format on

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,7 +48,7 @@ TEST_P(WorkedFrames, AreBuiltByteForByteAndDecodeBack) {
     const WorkedFrame& frame = GetParam();
     OpenReaderPort();
     FrameSequence = static_cast<uint8_t>(frame.sequence - 1);
-    std::memcpy(link.SendData, frame.data.data(), frame.data.size());
+    std::copy(frame.data.begin(), frame.data.end(), link.SendData);
     port.Expect({frame.command, frame.data}, RawReply(frame.wire));
 
     EXPECT_EQ(link.ExchangeFrame(frame.command, static_cast<uint32_t>(frame.data.size()), 10), 0);
@@ -95,7 +95,7 @@ TEST_F(LinkTest, LargestRequestFillsTheTransmitBufferExactly) {
     // bytes. The last ten data bytes were chosen so that the FCS (0xFDFF) needs escapes too.
     std::vector<uint8_t> data(TReaderLink::kMaxRequestData - 10, 0xFF);
     data.insert(data.end(), {0xFD, 0xFD, 0xFF, 0xFE, 0xFD, 0xFF, 0xFF, 0xFD, 0xFF, 0xFE});
-    std::memcpy(link.SendData, data.data(), data.size());
+    std::copy(data.begin(), data.end(), link.SendData);
     FrameSequence = 0xFC;
     port.Expect({0xFF, data}, Silence());
     EXPECT_EQ(link.ExchangeFrame(0xFF, TReaderLink::kMaxRequestData, 10), 255);

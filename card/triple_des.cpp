@@ -216,11 +216,11 @@ void TripleDesCbc(const uint8_t (&key)[16], uint8_t (&iv)[8], uint8_t* data, uin
     // The last block is always processed whole: a length of 9 covers 16 bytes.
     for (uint32_t offset = 0; offset < length; offset += 8) {
         uint8_t* block = data + offset;
+        // Receive chaining needs the ciphertext block as it came in.
         uint8_t kept[8];
+        std::memcpy(kept, block, 8);
         if (send) {
             for (int i = 0; i < 8; ++i) block[i] ^= iv[i];
-        } else {
-            std::memcpy(kept, block, 8);
         }
         uint64_t value = Load(block);
         if (encipher) {

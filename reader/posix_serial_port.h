@@ -11,7 +11,7 @@ namespace tessel {
 // installation, or else the serial devices present (rescanned whenever the search moves to a
 // port, so that an adapter plugged in later is found by the next search).
 class PosixSerialPort final : public SerialPort {
-public:
+  public:
     PosixSerialPort() = default;
     explicit PosixSerialPort(std::vector<std::string> devices);
     ~PosixSerialPort() override;
@@ -31,7 +31,7 @@ public:
     void Close() override;
     [[nodiscard]] bool IsOpen() const override { return fd_ >= 0; }
 
-private:
+  private:
     // The device of port `number`, or null when the list has no such entry.
     [[nodiscard]] const std::string* Device(uint32_t number) const;
 

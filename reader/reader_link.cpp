@@ -32,7 +32,7 @@ constexpr int kMaxRateSwitches = 2;
 constexpr uint32_t kLastPort = 255;
 
 class FrameWriter {
-public:
+  public:
     explicit FrameWriter(uint8_t* buffer) : buffer_(buffer) {}
     void Raw(uint8_t byte) { buffer_[size_++] = byte; }
     void Escaped(uint8_t byte) {
@@ -49,7 +49,7 @@ public:
     }
     [[nodiscard]] size_t Size() const { return size_; }
 
-private:
+  private:
     uint8_t* buffer_;
     size_t size_ = 0;
 };
@@ -141,7 +141,8 @@ uint8_t TReaderLink::ExchangeFrame(uint8_t command, uint32_t length, uint8_t wai
             }
 
             const int32_t diff = static_cast<int32_t>(clock_.Milliseconds() - t0);
-            const uint32_t elapsed = static_cast<uint32_t>(diff < 0 ? -static_cast<int64_t>(diff) : diff);
+            const uint32_t elapsed =
+                static_cast<uint32_t>(diff < 0 ? -static_cast<int64_t>(diff) : diff);
             const uint32_t limit = (state == State::Hunt ? 10u : 40u) * waitFactor;
             if (elapsed >= limit) return kLinkFailure;
         }
@@ -242,9 +243,10 @@ namespace {
 
 // "TX 4A: 01 1A 00 " / "RX 00: ..." with secret bytes as "**".
 class TraceLine {
-public:
+  public:
     TraceLine(const char* direction, uint8_t code) {
-        length_ = static_cast<size_t>(std::snprintf(text_, sizeof text_, "%s %2.2X: ", direction, code));
+        length_ =
+            static_cast<size_t>(std::snprintf(text_, sizeof text_, "%s %2.2X: ", direction, code));
     }
     void Byte(uint8_t value, bool secret) {
         if (secret) {
@@ -256,7 +258,7 @@ public:
     }
     [[nodiscard]] std::string_view View() const { return {text_, length_}; }
 
-private:
+  private:
     // "RX 00: " and 508 bytes of three characters each, with room to spare.
     char text_[8 + 3 * TReaderLink::kBufferSize + 1]{};
     size_t length_ = 0;

@@ -18,7 +18,7 @@ extern int32_t FailCount;
 // The serial link to the card reader: frames, the reader search over ports and baud rates,
 // command execution with repeats and reconnection, status texts and the exchange trace.
 class TReaderLink {
-public:
+  public:
     static constexpr uint32_t kBufferSize = 512;
     // 10 + 2n bytes must fit the transmit buffer.
     static constexpr uint32_t kMaxRequestData = 251;
@@ -57,7 +57,7 @@ public:
     uint8_t SendData[kBufferSize]{};
     uint32_t ReplyLength = 0;
 
-private:
+  private:
     [[nodiscard]] bool Search(bool& wrapped);
     [[nodiscard]] bool ProbeRates();
     void TraceRequest(uint8_t command, uint32_t length);

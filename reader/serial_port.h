@@ -9,7 +9,7 @@ namespace tessel {
 // What the reader link needs of a serial port. Port numbers start at 1 ("COM1"); a
 // backend maps them to its own devices. One port at most is open at a time.
 class SerialPort {
-public:
+  public:
     enum class ReadResult { Byte, Timeout, Error };
 
     virtual ~SerialPort() = default;

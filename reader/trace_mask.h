@@ -7,7 +7,7 @@ namespace tessel {
 // Decides which bytes of a traced exchange are secret (shown as "**"). The reader link knows
 // nothing of what the bytes mean; the card layer that does installs one.
 class TraceMask {
-public:
+  public:
     virtual ~TraceMask() = default;
     // Data byte `index` of a request with `command` and the given data.
     [[nodiscard]] virtual bool RequestByteSecret(uint8_t command, const uint8_t* data,

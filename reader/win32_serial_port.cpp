@@ -13,7 +13,7 @@ namespace {
 // COM n through the Win32 communications API. Results of the set-up calls are not looked at:
 // a port whose settings cannot be applied simply fails the probe.
 class Win32SerialPort final : public SerialPort {
-public:
+  public:
     Win32SerialPort() = default;
     ~Win32SerialPort() override { Close(); }
     Win32SerialPort(const Win32SerialPort&) = delete;
@@ -89,14 +89,14 @@ public:
 
     bool IsOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
 
-private:
+  private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     DCB dcb_{};
 };
 
 // Sleep and the multimedia timer: the millisecond clock the link's time limits count on.
 class Win32Clock final : public Clock {
-public:
+  public:
     void Pause(uint32_t milliseconds) override { ::Sleep(milliseconds); }
     uint32_t Milliseconds() override { return ::timeGetTime(); }
 };

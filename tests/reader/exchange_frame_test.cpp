@@ -27,7 +27,8 @@ std::vector<T> Join(std::vector<T> a, const std::vector<T>& b) {
 // A reply frame built from the request: `sequenceDelta` added to its sequence number.
 Responder Frame(uint8_t command, std::vector<uint8_t> data, int sequenceDelta = 0) {
     return [=](const SeenRequest& request) {
-        return Timed(EncodeFrame(static_cast<uint8_t>(request.Sequence + sequenceDelta), command, data));
+        return Timed(
+            EncodeFrame(static_cast<uint8_t>(request.Sequence + sequenceDelta), command, data));
     };
 }
 
@@ -211,7 +212,8 @@ std::vector<TimingCase> TimingCases() {
         {"FrameLimitWait50", 50, endless, 255, 40},
         // A frame begun before the Hunt limit may run on to the longer one.
         {"FrameStartedAt90Accepted", 10, SlowFrame(90, 30), 0, 0},
-        {"NoisePastHuntLimitBeforeFrame", 10, Join(Timed({0x00, 0x00}, 60, 50), SlowFrame(10, 0)), 255, 10},
+        {"NoisePastHuntLimitBeforeFrame", 10, Join(Timed({0x00, 0x00}, 60, 50), SlowFrame(10, 0)),
+         255, 10},
         {"FrameStillOpenAt400", 10, SlowFrame(0, 45, 8), 255, 4},
         // Read gaps: a silent 100 ms ends the call whatever the limits.
         {"FirstByteAfter99", 50, SlowFrame(99, 0), 0, 0},

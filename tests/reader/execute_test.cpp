@@ -24,7 +24,7 @@ std::string ProbeBytesTraced() {
 }
 
 class ExecuteTest : public LinkTest {
-protected:
+  protected:
     void SetUp() override {
         LinkTest::SetUp();
         Connect(3);
@@ -43,7 +43,8 @@ TEST_F(ExecuteTest, UnansweredCommandIsTriedFourTimesAndTracedOnce) {
 
     ASSERT_EQ(port.Requests().size(), before + 4);
     for (size_t i = before; i < before + 4; ++i)
-        EXPECT_EQ(port.Requests()[i].Sequence, static_cast<uint8_t>(port.Requests()[before].Sequence + (i - before)))
+        EXPECT_EQ(port.Requests()[i].Sequence,
+                  static_cast<uint8_t>(port.Requests()[before].Sequence + (i - before)))
             << "every repeat is a new frame";
     // After a failure the RX line repeats the bytes of the previous data reply.
     EXPECT_EQ(view.Trace, (Lines{"TX 45: ", "RX FF: " + ProbeBytesTraced()}));
@@ -89,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StatusMapping,
                          ::testing::Values(StatusCase{0x00, 0, 1, 0}, StatusCase{0x55, 0, 1, 0},
                                            StatusCase{0x07, 6, 1, 0}, StatusCase{0x06, 6, 1, 0},
                                            StatusCase{0x02, 2, 1, 0}, StatusCase{0xF0, 0xF0, 1, 0},
-                                           StatusCase{0xF1, 0xF1, 4, 3}, StatusCase{0xF5, 0xF5, 4, 3}));
+                                           StatusCase{0xF1, 0xF1, 4, 3},
+                                           StatusCase{0xF5, 0xF5, 4, 3}));
 
 TEST_F(ExecuteTest, FifthFailedCallReconnectsAndSendsOnceMore) {
     for (int call = 1; call <= 4; ++call) {
@@ -107,7 +109,8 @@ TEST_F(ExecuteTest, FifthFailedCallReconnectsAndSendsOnceMore) {
     EXPECT_EQ(link.Execute(0x45, 0), 0);
 
     // The search starts at the port the reader was on.
-    EXPECT_EQ(view.Statuses, (Lines{"Lost reader", "Search reader at COM3", "Reader d4.c3.b2.a1 at COM3"}));
+    EXPECT_EQ(view.Statuses,
+              (Lines{"Lost reader", "Search reader at COM3", "Reader d4.c3.b2.a1 at COM3"}));
     EXPECT_EQ(view.Trace, (Lines{"TX 45: ", "TX 45: ", "RX 00: 44 00 "}));
     EXPECT_EQ(port.RequestLog(), (Lines{"45 @115200", "45 @115200", "45 @115200", "45 @115200",
                                         "00 @115200", "22 @115200", "45 @115200"}));
@@ -135,7 +138,8 @@ TEST_F(ExecuteTest, ReaderGoneForGoodEndsWithNoReaderAndNoRxLine) {
     // COM3 is probed first; the first absent port (COM4) sends the search back to COM1 once,
     // so COM3 is probed a second time on the way to COM255.
     for (int round = 0; round < 2; ++round)
-        for (uint32_t baud : {115200, 57600, 38400, 19200, 9600}) port.Expect({0x00, {}, baud}, Silence());
+        for (uint32_t baud : {115200, 57600, 38400, 19200, 9600})
+            port.Expect({0x00, {}, baud}, Silence());
 
     EXPECT_EQ(link.Execute(0x45, 0), 255);
     EXPECT_EQ(view.Trace, (Lines{"TX 45: "}));
@@ -166,7 +170,7 @@ TEST_F(ExecuteTest, PendingDataLongerThanAFrameIsRefusedNotOverrun) {
 // Marks the bytes that a key-carrying command would carry: data bytes 1-4 of command 0x52
 // for page 0x2C, and reply bytes 4-15 of command 0x51 from page 0x2C.
 class KeyPagesMask final : public TraceMask {
-public:
+  public:
     bool RequestByteSecret(uint8_t command, const uint8_t* data, uint32_t length,
                            uint32_t index) const override {
         return command == 0x52 && length > 0 && data[0] == 0x2C && index >= 1 && index <= 4;
@@ -186,8 +190,8 @@ TEST_F(ExecuteTest, MaskedBytesAreTracedAsStarsAlsoWhenRepeatedAfterAFailure) {
     EXPECT_EQ(link.Execute(0x52, 7), 0);
 
     link.SendData[0] = 0x2C;
-    port.Expect({0x51, {0x2C}}, DataReply({0x00, 0x00, 0x00, 0x10, 0x49, 0x45, 0x4D, 0x4B, 0x41, 0x45, 0x52,
-                                          0x42, 0x21, 0x4E, 0x41, 0x43}));
+    port.Expect({0x51, {0x2C}}, DataReply({0x00, 0x00, 0x00, 0x10, 0x49, 0x45, 0x4D, 0x4B, 0x41,
+                                           0x45, 0x52, 0x42, 0x21, 0x4E, 0x41, 0x43}));
     EXPECT_EQ(link.Execute(0x51, 1), 0);
 
     // A read of a page that is no secret fails: its RX line repeats the earlier reply, which
@@ -197,8 +201,9 @@ TEST_F(ExecuteTest, MaskedBytesAreTracedAsStarsAlsoWhenRepeatedAfterAFailure) {
     EXPECT_EQ(link.Execute(0x51, 1), 255);
 
     const std::string masked = "00 00 00 10 ** ** ** ** ** ** ** ** ** ** ** ** ";
-    EXPECT_EQ(view.Trace, (Lines{"TX 52: 2C ** ** ** ** 00 00 ", "RX 00: " + ProbeBytesTraced(), "TX 51: 2C ",
-                                 "RX 00: " + masked, "TX 51: 04 ", "RX FF: " + masked}));
+    EXPECT_EQ(view.Trace,
+              (Lines{"TX 52: 2C ** ** ** ** 00 00 ", "RX 00: " + ProbeBytesTraced(), "TX 51: 2C ",
+                     "RX 00: " + masked, "TX 51: 04 ", "RX FF: " + masked}));
 }
 
 TEST_F(LinkTest, NoReaderAnywhereGives255WithoutTrace) {
@@ -209,7 +214,8 @@ TEST_F(LinkTest, NoReaderAnywhereGives255WithoutTrace) {
     EXPECT_TRUE(view.Trace.empty());
     ASSERT_EQ(view.Statuses.size(), 257u);
     EXPECT_EQ(view.Statuses[0], "Search reader at COM256");
-    for (uint32_t n = 1; n <= 255; ++n) EXPECT_EQ(view.Statuses[n], "Search reader at COM" + std::to_string(n));
+    for (uint32_t n = 1; n <= 255; ++n)
+        EXPECT_EQ(view.Statuses[n], "Search reader at COM" + std::to_string(n));
     EXPECT_EQ(view.Statuses.back(), "No reader");
     EXPECT_EQ(link.ComNumber, 256u);
     EXPECT_EQ(FailCount, 2);

@@ -13,7 +13,7 @@ namespace tessel::test {
 // A reader link over a scripted port on a virtual clock, with the program-wide counters
 // reset so that every test sees the same sequence numbers.
 class LinkTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         FrameSequence = 0;
         FailCount = 0;

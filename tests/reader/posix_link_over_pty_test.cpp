@@ -37,7 +37,7 @@ std::string TraceBytes(const uint8_t* bytes, uint32_t count) {
 // simulated reader serving the master from its own thread. Only outcomes are checked, never
 // durations.
 class LinkOverPty : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         FrameSequence = 0;
         FailCount = 0;
@@ -58,11 +58,13 @@ TEST_F(LinkOverPty, FindsReaderAt19200SwitchesItAndExecutesCommands) {
     ASSERT_EQ(link.Execute(0x00, 0), 0);
 
     const std::string& device = server.Path();
-    EXPECT_EQ(view.Statuses, (Lines{"Search reader at " + device, "Reader 44.33.22.11 at " + device}));
+    EXPECT_EQ(view.Statuses,
+              (Lines{"Search reader at " + device, "Reader 44.33.22.11 at " + device}));
     EXPECT_EQ(reader.BaudRate(), 115200u);
     // What the reader heard: probe, 0x22 and the switch at 19200; probe and 0x22 at 115200;
     // then the command itself. The probes at 115200, 57600 and 38400 reached it as noise.
-    EXPECT_EQ(Commands(reader.Requests()), (std::vector<uint8_t>{0x00, 0x22, 0x01, 0x00, 0x22, 0x00}));
+    EXPECT_EQ(Commands(reader.Requests()),
+              (std::vector<uint8_t>{0x00, 0x22, 0x01, 0x00, 0x22, 0x00}));
     EXPECT_EQ(reader.Requests()[2].Data, (std::vector<uint8_t>{0x02, 0x07}));
     ASSERT_EQ(link.ReplyLength, 40u);
     EXPECT_EQ(view.Trace, (Lines{"TX 00: ", "RX 00: " + TraceBytes(link.Reply, 40)}));
@@ -85,7 +87,8 @@ TEST_F(LinkOverPty, RepeatsAndSendsAgainOnARealLine) {
     reader.SetFaults(faults);
     EXPECT_EQ(link.Execute(0x22, 0), 0);
     ASSERT_EQ(reader.Requests().size(), 2u);
-    EXPECT_EQ(reader.Requests()[0].Sequence, reader.Requests()[1].Sequence) << "sent again as it was";
+    EXPECT_EQ(reader.Requests()[0].Sequence, reader.Requests()[1].Sequence)
+        << "sent again as it was";
 
     faults = {};
     faults.DropReplies = 2;

@@ -1,3 +1,5 @@
+#include "reader/posix_port_list.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "reader/posix_port_list.h"
 #include "reader/posix_serial_port.h"
 
 namespace tessel::test {
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 // A made-up /sys/class/tty: entries with and without a device behind them.
 class FakeSysfs : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("tessel-sysfs-" + std::to_string(::getpid()));
         fs::remove_all(root_);
@@ -53,8 +54,9 @@ TEST_F(FakeSysfs, HardwarePortsUsbAdaptersFirstInNumberOrder) {
     Add("ttyUSB0", true);
     Add("ttyAMA0", true);
 
-    EXPECT_EQ(Scan(), (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyACM0",
-                                                "/dev/ttyAMA0", "/dev/ttyS0", "/dev/ttyS2", "/dev/ttyS10"}));
+    EXPECT_EQ(Scan(), (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyUSB2", "/dev/ttyUSB10",
+                                                "/dev/ttyACM0", "/dev/ttyAMA0", "/dev/ttyS0",
+                                                "/dev/ttyS2", "/dev/ttyS10"}));
 }
 
 TEST_F(FakeSysfs, NothingUsableGivesAnEmptyList) {

@@ -1,3 +1,5 @@
+#include "reader/posix_serial_port.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <termios.h>
@@ -6,7 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "reader/posix_serial_port.h"
 #include "tests/support/pty_pair.h"
 
 namespace tessel::test {
@@ -15,7 +16,7 @@ namespace {
 // The termios backend on a pseudo-terminal: the slave is the "serial device", the test
 // speaks on the master.
 class PosixPortOnPty : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(pty.Ok()) << "no pseudo-terminal";
         port.UsePortList({pty.SlavePath()});
@@ -77,7 +78,10 @@ TEST_F(PosixPortOnPty, PreparedLineIsRaw8N1WithoutFlowControlAndShortReads) {
     for (uint32_t baud : {115200u, 57600u, 38400u, 9600u}) {
         port.SetBaudRate(baud);
         ASSERT_TRUE(pty.SlaveSettings(t));
-        const speed_t expected = baud == 115200 ? B115200 : baud == 57600 ? B57600 : baud == 38400 ? B38400 : B9600;
+        const speed_t expected = baud == 115200  ? B115200
+                                 : baud == 57600 ? B57600
+                                 : baud == 38400 ? B38400
+                                                 : B9600;
         EXPECT_EQ(cfgetospeed(&t), expected) << baud;
     }
 }
@@ -95,7 +99,8 @@ TEST_F(PosixPortOnPty, BytesPassBothWaysUnchanged) {
     ASSERT_EQ(::write(pty.Master(), in.data(), in.size()), static_cast<ssize_t>(in.size()));
     std::vector<uint8_t> got;
     uint8_t byte = 0;
-    while (got.size() < in.size() && port.ReadByte(byte) == SerialPort::ReadResult::Byte) got.push_back(byte);
+    while (got.size() < in.size() && port.ReadByte(byte) == SerialPort::ReadResult::Byte)
+        got.push_back(byte);
     EXPECT_EQ(got, in);
 }
 

@@ -14,7 +14,7 @@ using Lines = std::vector<std::string>;
 constexpr uint32_t kLowerRates[] = {57600, 38400, 19200};
 
 class SearchTest : public LinkTest {
-protected:
+  protected:
     // The probes of a reader that hears only 19200 baud, up to and including its answer.
     void ExpectAnswerAt19200Only() {
         port.Expect({0x00, {}, 115200}, Silence());
@@ -32,8 +32,9 @@ TEST_F(SearchTest, AbsentPortsSendTheSearchBackToCom1Once) {
 
     EXPECT_EQ(link.Execute(0x45, 0), 0);
 
-    EXPECT_EQ(view.Statuses, (Lines{"Search reader at COM1", "Search reader at COM1", "Search reader at COM2",
-                                    "Search reader at COM3", "Reader 44.33.22.11 at COM3"}));
+    EXPECT_EQ(view.Statuses,
+              (Lines{"Search reader at COM1", "Search reader at COM1", "Search reader at COM2",
+                     "Search reader at COM3", "Reader 44.33.22.11 at COM3"}));
     EXPECT_EQ(port.RequestLog(), (Lines{"00 @115200", "22 @115200", "45 @115200"}));
     EXPECT_EQ(link.ComNumber, 3u);
     const uint8_t expectedId[] = {0x44, 0x33, 0x22, 0x11};
@@ -61,8 +62,9 @@ TEST_F(SearchTest, ReaderAt19200IsSwitchedTo115200) {
 
     EXPECT_EQ(link.Execute(0x00, 0), 0);
 
-    EXPECT_EQ(port.RequestLog(), (Lines{"00 @115200", "00 @57600", "00 @38400", "00 @19200", "22 @19200",
-                                        "01 02 07 @19200", "00 @115200", "22 @115200", "00 @115200"}));
+    EXPECT_EQ(port.RequestLog(),
+              (Lines{"00 @115200", "00 @57600", "00 @38400", "00 @19200", "22 @19200",
+                     "01 02 07 @19200", "00 @115200", "22 @115200", "00 @115200"}));
     EXPECT_EQ(view.Statuses, (Lines{"Search reader at COM1", "Reader 44.33.22.11 at COM1"}));
 }
 
@@ -94,7 +96,8 @@ TEST_F(SearchTest, ReaderThatNeverReaches115200IsGivenUpAfterTwoSwitches) {
 
     EXPECT_EQ(link.Execute(0x00, 0), 0);
 
-    EXPECT_EQ(view.Statuses, (Lines{"Search reader at COM1", "Search reader at COM2", "Reader 04.03.02.01 at COM2"}));
+    EXPECT_EQ(view.Statuses, (Lines{"Search reader at COM1", "Search reader at COM2",
+                                    "Reader 04.03.02.01 at COM2"}));
     const Lines& log = port.Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "> 01 02 07"), 2);
     EXPECT_NE(std::find(log.begin(), log.end(), "close"), log.end()) << "COM1 was given up";
@@ -118,8 +121,11 @@ std::vector<ProbeCase> BadProbes() {
     shorter.pop_back();
     std::vector<uint8_t> longer = ProbeData();
     longer.push_back(0x00);
-    return {{"Length39", shorter}, {"Length41", longer}, {"Byte21", with(21, 0x1D)},
-            {"Byte22", with(22, 0x02)}, {"Byte23", with(23, 0x01)}};
+    return {{"Length39", shorter},
+            {"Length41", longer},
+            {"Byte21", with(21, 0x1D)},
+            {"Byte22", with(22, 0x02)},
+            {"Byte23", with(23, 0x01)}};
 }
 
 class ProbeThatDoesNotCount : public SearchTest, public ::testing::WithParamInterface<ProbeCase> {};
@@ -150,8 +156,9 @@ TEST_F(SearchTest, SearchStartingMidwayWrapsOnceAndFindsTheReaderBelow) {
     port.Expect({0x00, {}, 115200}, ProbeReply());
 
     EXPECT_EQ(link.Execute(0x00, 0), 0);
-    EXPECT_EQ(view.Statuses, (Lines{"Search reader at COM5", "Search reader at COM6", "Search reader at COM1",
-                                    "Search reader at COM2", "Reader 44.33.22.11 at COM2"}));
+    EXPECT_EQ(view.Statuses,
+              (Lines{"Search reader at COM5", "Search reader at COM6", "Search reader at COM1",
+                     "Search reader at COM2", "Reader 44.33.22.11 at COM2"}));
     EXPECT_EQ(port.RequestLog()[4], "00 @9600") << "COM5 got all five probes";
 }
 

@@ -12,7 +12,7 @@ namespace tessel::test {
 // A pseudo-terminal whose slave a test opens as a serial device, while the test speaks on
 // the master as the far end of the line.
 class PtyPair {
-public:
+  public:
     PtyPair() {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
         char name[128];
@@ -39,7 +39,7 @@ public:
         master_ = -1;
     }
 
-private:
+  private:
     int master_ = -1;
     std::string slavePath_;
 };

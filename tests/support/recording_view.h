@@ -10,7 +10,7 @@ namespace tessel::test {
 
 // Keeps every status text and trace line the link reports, in order.
 class RecordingView final : public LinkView {
-public:
+  public:
     void ShowLinkStatus(std::string_view text) override { Statuses.emplace_back(text); }
     void AddTraceLine(std::string_view line) override { Trace.emplace_back(line); }
     void Clear() {

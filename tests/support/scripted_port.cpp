@@ -73,7 +73,9 @@ ScriptedPort& ScriptedPort::Expect(Expected request, Responder reply) {
     return *this;
 }
 
-void ScriptedPort::Feed(const ReplyBytes& bytes) { pending_.insert(pending_.end(), bytes.begin(), bytes.end()); }
+void ScriptedPort::Feed(const ReplyBytes& bytes) {
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+}
 
 std::string ScriptedPort::Remaining() const {
     std::string text;
@@ -88,12 +90,14 @@ std::string ScriptedPort::Remaining() const {
 std::vector<std::string> ScriptedPort::RequestLog() const {
     std::vector<std::string> lines;
     for (const SeenRequest& request : requests_)
-        lines.push_back(Describe(request.Command, request.Data) + " @" + std::to_string(request.Baud));
+        lines.push_back(Describe(request.Command, request.Data) + " @" +
+                        std::to_string(request.Baud));
     return lines;
 }
 
 bool ScriptedPort::Open(uint32_t number) {
-    EXPECT_EQ(open_, 0u) << "the link opened COM" << number << " with COM" << open_ << " still open";
+    EXPECT_EQ(open_, 0u) << "the link opened COM" << number << " with COM" << open_
+                         << " still open";
     if (!readerPorts_.contains(number) && !silentPorts_.contains(number)) {
         log_.push_back("absent " + std::to_string(number));
         return false;

@@ -57,7 +57,7 @@ using Responder = std::function<ReplyBytes(const SeenRequest&)>;
 // are only logged); every other number cannot be opened. A read with nothing waiting advances
 // the clock by 100 ms and times out, as a real port set up by the link does.
 class ScriptedPort final : public SerialPort {
-public:
+  public:
     struct Expected {
         uint8_t Command = 0;
         std::vector<uint8_t> Data;
@@ -99,7 +99,7 @@ public:
     void Close() override;
     bool IsOpen() const override { return open_ != 0; }
 
-private:
+  private:
     struct Step {
         Expected Request;
         Responder Reply;

@@ -11,9 +11,11 @@
 #include "personalisation/installation.h"
 #include "reader/platform_port.h"
 #include "simulator/pty_reader_server.h"
-#include "simulator/simulated_card.h"
 #include "simulator/simulated_reader.h"
 #include "window/Unit1.h"
+#include "window/demo_card_wallet.h"
+#include "window/demo_reader_window.h"
+#include "window/demo_wiring.h"
 
 namespace {
 
@@ -21,20 +23,34 @@ void ShowError(const QString& message) {
     QMessageBox::critical(nullptr, QStringLiteral("Tessel"), message);
 }
 
-// A simulated reader with an empty Ultralight C, served on a pseudo-terminal so that the
-// program finds it through its ordinary serial ports, exactly as it finds a real reader.
+// A simulated reader with an empty Ultralight C from its wallet of virtual cards, served on a
+// pseudo-terminal so that the program finds it through its ordinary serial ports, exactly as
+// it finds a real reader.
 class DemoReader {
   public:
-    DemoReader() : server_(reader_) {
-        reader_.LayCard(std::make_unique<tessel::sim::UltralightC>());
+    DemoReader() : server_(reader_), wallet_(reader_) {
+        (void)wallet_.Lay(wallet_.NewUltralightC());
     }
     [[nodiscard]] bool Start() { return server_.Start(); }
     [[nodiscard]] const std::string& Path() const { return server_.Path(); }
+    [[nodiscard]] tessel::CardWallet& Wallet() { return wallet_; }
 
   private:
     tessel::sim::SimulatedReader reader_;
     tessel::sim::PtyReaderServer server_;
+    tessel::CardWallet wallet_;
 };
+
+// The wallet's window beside the operator's, following what each of its buttons does.
+std::unique_ptr<tessel::DemoReaderWindow> ShowDemoWindow(tessel::CardWallet& wallet,
+                                                         const QWidget& form) {
+    auto demo = std::make_unique<tessel::DemoReaderWindow>(wallet);
+    tessel::FollowOperatorButtons(form, *demo);
+    constexpr int kGap = 16;
+    demo->move(form.frameGeometry().right() + kGap, form.frameGeometry().top());
+    demo->show();
+    return demo;
+}
 
 int RunWindow(QApplication& app) {
     QCommandLineParser parser;
@@ -43,7 +59,7 @@ int RunWindow(QApplication& app) {
     parser.addHelpOption();
     const QCommandLineOption demo(
         QStringLiteral("demo"),
-        QStringLiteral("Work with a simulated reader holding an empty card."));
+        QStringLiteral("Work with a simulated reader and a wallet of virtual cards."));
     const QCommandLineOption config(QStringLiteral("config"),
                                     QStringLiteral("Read the installation settings from <file>."),
                                     QStringLiteral("file"));
@@ -73,6 +89,8 @@ int RunWindow(QApplication& app) {
 
     tessel::TForm1 form(tessel::VexaLib, settings);
     form.show();
+    std::unique_ptr<tessel::DemoReaderWindow> demoWindow;
+    if (demoReader) demoWindow = ShowDemoWindow(demoReader->Wallet(), form);
     return app.exec();
 }
 

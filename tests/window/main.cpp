@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "demo_window_tests.h"
 #include "window_tests.h"
 
 int main(int argc, char* argv[]) {
@@ -9,9 +10,12 @@ int main(int argc, char* argv[]) {
     tessel::test::StatusLabelTest statusLabel;
     tessel::test::StartUpTest startUp;
     tessel::test::ButtonTest buttons;
+    tessel::test::DemoWalletTest demoWallet;
+    tessel::test::DemoDriveTest demoDrive;
     int failed = 0;
     for (QObject* suite : {static_cast<QObject*>(&layout), static_cast<QObject*>(&statusLabel),
-                           static_cast<QObject*>(&startUp), static_cast<QObject*>(&buttons)})
+                           static_cast<QObject*>(&startUp), static_cast<QObject*>(&buttons),
+                           static_cast<QObject*>(&demoWallet), static_cast<QObject*>(&demoDrive)})
         failed += QTest::qExec(suite, argc, argv);
     return failed == 0 ? 0 : 1;
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+// Qt's "private slots:" is not C++ that clang-format knows.
+// clang-format off
+namespace tessel::test {
+
+class DemoWalletTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startingWallet();
+    void layAndTakeOffMoveCards();
+    void pageMapShowsRegionsAndMasksKeys();
+    void operationsShowOnTheMap_data();
+    void operationsShowOnTheMap();
+};
+
+class DemoDriveTest : public QObject {
+    Q_OBJECT
+private slots:
+    void programmingCardSettingsComeBack();
+};
+
+}  // namespace tessel::test
+// clang-format on

@@ -1,0 +1,14 @@
+#pragma once
+
+class QWidget;
+
+namespace tessel {
+
+class DemoReaderWindow;
+
+// The demo reader window refreshes after every click of a button of the operator window, once
+// the button's own handler (the card operation) is over. The operator window stays unaware of
+// the demo.
+void FollowOperatorButtons(const QWidget& operatorWindow, DemoReaderWindow& demo);
+
+}  // namespace tessel

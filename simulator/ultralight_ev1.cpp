@@ -26,8 +26,9 @@ class UltralightEv1 final : public SimulatedCard {
 
     std::vector<uint8_t> SelectAnswer() override {
         active_ = true;
-        std::vector<uint8_t> answer{0x44, 0x00, 0x00};
-        answer.insert(answer.end(), uid_.begin(), uid_.end());
+        std::vector<uint8_t> answer(3 + uid_.size());
+        answer[0] = 0x44;
+        std::copy(uid_.begin(), uid_.end(), answer.begin() + 3);
         return answer;
     }
 

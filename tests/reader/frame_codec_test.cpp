@@ -96,8 +96,9 @@ TEST_F(LinkTest, LargestRequestFillsTheTransmitBufferExactly) {
     OpenReaderPort();
     // Sequence, command, every data byte and both FCS bytes escaped: the worst case of 10 + 2n
     // bytes. The last ten data bytes were chosen so that the FCS (0xFDFF) needs escapes too.
-    std::vector<uint8_t> data(TReaderLink::kMaxRequestData - 10, 0xFF);
-    data.insert(data.end(), {0xFD, 0xFD, 0xFF, 0xFE, 0xFD, 0xFF, 0xFF, 0xFD, 0xFF, 0xFE});
+    const uint8_t tail[] = {0xFD, 0xFD, 0xFF, 0xFE, 0xFD, 0xFF, 0xFF, 0xFD, 0xFF, 0xFE};
+    std::vector<uint8_t> data(TReaderLink::kMaxRequestData, 0xFF);
+    std::copy(std::begin(tail), std::end(tail), data.end() - 10);
     std::copy(data.begin(), data.end(), link.SendData);
     FrameSequence = 0xFC;
     port.Expect({0xFF, data}, Silence());

@@ -28,16 +28,8 @@ void CatchInterrupts() {
 #endif
 }
 
-void UseOnlyPort(const std::string& device) {
-#ifdef _WIN32
-    // Windows numbers its ports itself: the search starts at COMn.
-    if (device.size() > 3 && (device[0] == 'C' || device[0] == 'c'))
-        tessel::VexaLib.ComNumber =
-            static_cast<uint32_t>(std::strtoul(device.c_str() + 3, nullptr, 10));
-#else
-    tessel::UsePortList({device});
-#endif
-}
+// The search then tries this one device: a path on POSIX, "COMn" on Windows.
+void UseOnlyPort(const std::string& device) { tessel::UsePortList({device}); }
 
 }  // namespace
 

@@ -13,8 +13,8 @@ namespace tessel {
 SerialPort& PlatformSerialPort();
 Clock& PlatformClock();
 
-// Replaces the POSIX port list (COM1 is the first entry). Ignored on Windows, where port
-// numbers are the system's own.
+// Replaces the port list: port 1 is the first entry. On POSIX the entries are device paths;
+// on Windows "COMn" names (without a list, port n is COMn). An empty list restores the default.
 void UsePortList(std::vector<std::string> devices);
 
 }  // namespace tessel

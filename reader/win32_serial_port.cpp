@@ -21,15 +21,26 @@ class Win32SerialPort final : public SerialPort {
 
     bool Open(uint32_t number) override {
         Close();
+        const uint32_t com = ComOf(number);
+        if (com == 0) return false;
         // The device-namespace form also reaches COM10 and above.
         char path[32];
-        std::snprintf(path, sizeof path, "\\\\.\\COM%u", static_cast<unsigned>(number));
+        std::snprintf(path, sizeof path, "\\\\.\\COM%u", static_cast<unsigned>(com));
         handle_ = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                                 nullptr);
         return handle_ != INVALID_HANDLE_VALUE;
     }
 
-    std::string Name(uint32_t number) const override { return "COM" + std::to_string(number); }
+    std::string Name(uint32_t number) const override {
+        const uint32_t com = ComOf(number);
+        return "COM" + std::to_string(com == 0 ? number : com);
+    }
+
+    // A list of "COMn" names replaces the system's numbering: port k is the k-th entry.
+    void UseList(const std::vector<std::string>& names) {
+        list_.clear();
+        for (const std::string& name : names) list_.push_back(ParseComName(name));
+    }
 
     void Prepare() override {
         if (handle_ == INVALID_HANDLE_VALUE) return;
@@ -90,8 +101,26 @@ class Win32SerialPort final : public SerialPort {
     bool IsOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
 
   private:
+    // 0 for a name that is not COM1 to COM255.
+    static uint32_t ParseComName(const std::string& name) {
+        if (name.size() < 4 || name.size() > 6 || name.compare(0, 3, "COM") != 0) return 0;
+        uint32_t value = 0;
+        for (size_t i = 3; i < name.size(); ++i) {
+            if (name[i] < '0' || name[i] > '9') return 0;
+            value = value * 10 + static_cast<uint32_t>(name[i] - '0');
+        }
+        return value <= 255 ? value : 0;
+    }
+
+    // The COM number behind port `number`; 0 when the list has no such entry.
+    uint32_t ComOf(uint32_t number) const {
+        if (list_.empty()) return number;
+        return number >= 1 && number <= list_.size() ? list_[number - 1] : 0;
+    }
+
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     DCB dcb_{};
+    std::vector<uint32_t> list_;
 };
 
 // Sleep and the multimedia timer: the millisecond clock the link's time limits count on.
@@ -101,19 +130,20 @@ class Win32Clock final : public Clock {
     uint32_t Milliseconds() override { return ::timeGetTime(); }
 };
 
-}  // namespace
-
-SerialPort& PlatformSerialPort() {
+Win32SerialPort& Win32Port() {
     static Win32SerialPort port;
     return port;
 }
+
+}  // namespace
+
+SerialPort& PlatformSerialPort() { return Win32Port(); }
 
 Clock& PlatformClock() {
     static Win32Clock clock;
     return clock;
 }
 
-// Port numbers are the system's own COM numbers.
-void UsePortList(std::vector<std::string>) {}
+void UsePortList(std::vector<std::string> devices) { Win32Port().UseList(devices); }
 
 }  // namespace tessel

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "card/prepare_card.h"
 #include "card/vexa_lib.h"
@@ -81,6 +82,12 @@ bool Usable(const AnsweringPort::Exchange& e) {
     return e.Answered && e.Intact && e.ReplyCommand == e.Command && e.ReplyData.size() <= kMaxReplyData;
 }
 
+// A status reply that Execute takes as success, leaving the previous data reply in Reply.
+bool Acknowledged(const AnsweringPort::Exchange& e) {
+    return e.Answered && e.Intact && e.ReplyCommand == 0x2A && e.ReplyData.size() == 1 &&
+           (e.ReplyData[0] == 0 || e.ReplyData[0] == 0x55);
+}
+
 const AnsweringPort::Exchange* Last(const AnsweringPort& port, uint8_t command) {
     const auto& all = port.Exchanges();
     for (auto it = all.rbegin(); it != all.rend(); ++it)
@@ -99,9 +106,7 @@ const AnsweringPort::Exchange* LastDataReply(const AnsweringPort& port) {
 // select answer the card record comes from is the last data reply taken, whatever its command.
 void CheckSelected(const tessel::TVexaLib& lib, const AnsweringPort& port) {
     const AnsweringPort::Exchange* select = Last(port, 0x45);
-    const bool acknowledged = select != nullptr && select->Answered && select->Intact &&
-                              (Usable(*select) || (select->ReplyCommand == 0x2A && select->ReplyData.size() == 1 &&
-                                                   (select->ReplyData[0] == 0 || select->ReplyData[0] == 0x55)));
+    const bool acknowledged = select != nullptr && (Usable(*select) || Acknowledged(*select));
     Require(acknowledged, "a card counts as selected only when the reader acknowledged the select");
     const AnsweringPort::Exchange* reply = LastDataReply(port);
     Require(reply != nullptr && reply->ReplyData.size() >= 7,
@@ -114,14 +119,22 @@ void CheckSelected(const tessel::TVexaLib& lib, const AnsweringPort& port) {
     Require(std::memcmp(lib.Card.Uid, answer.data() + 3, uid) == 0, "the UID is the select answer's");
 }
 
+// The probe counts when the reader answers at 115200 with 40 bytes holding 1C 03 00 at 21-23;
+// a bare acknowledgement counts too, with the data reply taken before it.
 void CheckReaderFound(const tessel::TVexaLib& lib, const AnsweringPort& port) {
+    const std::vector<uint8_t>* lastData = nullptr;
     bool found = false;
     for (const auto& e : port.Exchanges()) {
-        const auto& d = e.ReplyData;
-        if (e.Command == 0x00 && e.Baud == 115200 && Usable(e) && d.size() == 40 && d[21] == 0x1C &&
-            d[22] == 0x03 && d[23] == 0x00 && lib.ReaderId[0] == d[35] && lib.ReaderId[1] == d[34] &&
-            lib.ReaderId[2] == d[33] && lib.ReaderId[3] == d[32])
-            found = true;
+        if (e.Command == 0x00 && e.Baud == 115200) {
+            const std::vector<uint8_t>* answer = Usable(e) ? &e.ReplyData : Acknowledged(e) ? lastData : nullptr;
+            if (answer != nullptr) {
+                const auto& d = *answer;
+                if (d.size() == 40 && d[21] == 0x1C && d[22] == 0x03 && d[23] == 0x00 && lib.ReaderId[0] == d[35] &&
+                    lib.ReaderId[1] == d[34] && lib.ReaderId[2] == d[33] && lib.ReaderId[3] == d[32])
+                    found = true;
+            }
+        }
+        if (Usable(e)) lastData = &e.ReplyData;
     }
     Require(found, "a reader is found only on a 40-byte probe answer with 1C 03 00 at 115200");
 }

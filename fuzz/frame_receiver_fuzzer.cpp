@@ -33,7 +33,9 @@ public:
 
 private:
     void Touch(std::string_view text) {
-        for (char c : text) sum_ += static_cast<unsigned char>(c);
+        unsigned sum = 0;
+        for (char c : text) sum += static_cast<unsigned char>(c);
+        sum_ = sum;
     }
     volatile unsigned sum_ = 0;
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the fuzz harnesses: a few well-formed exchanges each, from which
-the fuzzer mutates. Run from anywhere; it rewrites fuzz/corpus/."""
+the fuzzer mutates. Run from anywhere; it rewrites its own files in fuzz/corpus/. Other files
+there are inputs the fuzzer found that once broke a promise, kept so that they run again."""
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))

@@ -119,6 +119,7 @@ bool CardWallet::TakeOff() {
     std::unique_ptr<sim::SimulatedCard> body = reader_.TakeCard();
     const auto found =
         std::find_if(cards_.begin(), cards_.end(), [id](const Slot& s) { return s.Face.Id == id; });
+    if (found == cards_.end()) return true;
     // Nothing else lays cards on this reader; a card that went missing all the same is gone.
     if (body == nullptr)
         cards_.erase(found);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,8 @@ struct Sweep {
     std::vector<Stretch> Stretches;
     std::string Success;
 };
+
+void PrintTo(const Sweep& sweep, std::ostream* out) { *out << sweep.Name; }
 
 const std::vector<std::string> kPrepareWords = kPrepare;
 std::vector<std::string> Auth() { return {"auth1", "auth2"}; }

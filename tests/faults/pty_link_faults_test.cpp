@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,8 @@ struct LinkFault {
     std::function<void(PtyWorld&)> Strike;
     std::string_view Failure;  // empty: the link recovers and the card is made
 };
+
+void PrintTo(const LinkFault& fault, std::ostream* out) { *out << fault.Name; }
 
 sim::ReaderFaults Faults(void (*set)(sim::ReaderFaults&)) {
     sim::ReaderFaults f;

@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     lib.Form = &view;
 
     Sample early{};
+    Sample warm{};
     uint64_t done = 0;
     uint64_t failures = 0;
     while (done < presses) {
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
                 // The reader's own record of requests is the simulator's, not the program's.
                 reader.ClearRequests();
                 if (++done == 10) early = {ResidentKb(), view.memo.size()};
+                if (done == 1000) warm = {ResidentKb(), view.memo.size()};
             }
         }
     }
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
                 keepMemo ? "with the" : "without a", early.ResidentKb, early.MemoBytes,
                 static_cast<unsigned long long>(presses), late.ResidentKb, late.MemoBytes,
                 static_cast<unsigned long long>(view.lines), static_cast<unsigned long long>(failures));
+    std::printf("after 1000 presses %ld kB (memo %zu bytes)\n", warm.ResidentKb, warm.MemoBytes);
     std::printf("ratio %.3f", static_cast<double>(late.ResidentKb) / static_cast<double>(early.ResidentKb));
     if (keepMemo) {
         const double lateWithout = static_cast<double>(late.ResidentKb) - static_cast<double>(late.MemoBytes) / 1024.0;

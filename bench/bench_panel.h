@@ -10,7 +10,7 @@ namespace tessel::bench {
 // The operator's fields as plain values, as an operator would have filled them in; keeps the
 // last message shown.
 class BenchPanel final : public OperatorPanel {
-public:
+  public:
     std::string Key = "0F1E2D3C4B5A69788796A5B4C3D2E1F0";
     std::string Format = "Wiegand-26";
     std::string Facility = "123456";

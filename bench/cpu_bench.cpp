@@ -28,14 +28,14 @@ constexpr uint8_t kKey[16] = {0x49, 0x45, 0x4D, 0x4B, 0x41, 0x45, 0x52, 0x42,
 
 // Takes the status texts and trace lines as the window would, without the cost of showing them.
 class DiscardingView final : public tessel::LinkView {
-public:
+  public:
     void ShowLinkStatus(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
     void AddTraceLine(std::string_view line) override { benchmark::DoNotOptimize(line.data()); }
 };
 
 void ReportAllocations(benchmark::State& state, uint64_t before) {
-    state.counters["allocs_per_call"] =
-        benchmark::Counter(static_cast<double>(Allocations() - before) / static_cast<double>(state.iterations()));
+    state.counters["allocs_per_call"] = benchmark::Counter(
+        static_cast<double>(Allocations() - before) / static_cast<double>(state.iterations()));
 }
 
 void BM_DesBlock(benchmark::State& state) {
@@ -88,7 +88,9 @@ void BM_ExchangeFrameWorstCase(benchmark::State& state) {
     tessel::TReaderLink link(port, clock);
     std::memset(link.SendData, 0xFF, tessel::TReaderLink::kMaxRequestData);
     const uint64_t before = Allocations();
-    for (auto _ : state) benchmark::DoNotOptimize(link.ExchangeFrame(0x4A, tessel::TReaderLink::kMaxRequestData, 50));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            link.ExchangeFrame(0x4A, tessel::TReaderLink::kMaxRequestData, 50));
     ReportAllocations(state, before);
     port.Close();
 }
@@ -101,8 +103,10 @@ void BM_ExecuteTraced(benchmark::State& state) {
     tessel::VirtualClock clock;
     ReplayPort port;
     uint8_t pages[16] = {};
-    if (write) port.AnswerWithStatus(0x55);
-    else port.AnswerWithData(pages, sizeof pages);
+    if (write)
+        port.AnswerWithStatus(0x55);
+    else
+        port.AnswerWithData(pages, sizeof pages);
     (void)port.Open(1);
     DiscardingView view;
     tessel::TVexaLib lib(port, clock);

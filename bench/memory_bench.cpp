@@ -28,7 +28,7 @@ using namespace tessel;
 
 // The window's hidden memo keeps every trace line; without --memo the lines are only counted.
 class MemoView final : public LinkView {
-public:
+  public:
     explicit MemoView(bool keep) : keep_(keep) {}
     void ShowLinkStatus(std::string_view) override {}
     void AddTraceLine(std::string_view line) override {
@@ -40,7 +40,7 @@ public:
     std::string memo;
     uint64_t lines = 0;
 
-private:
+  private:
     bool keep_;
 };
 
@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     uint64_t presses = 10000;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--memo") == 0) keepMemo = true;
-        if (std::strcmp(argv[i], "--presses") == 0 && i + 1 < argc) presses = std::strtoull(argv[++i], nullptr, 10);
+        if (std::strcmp(argv[i], "--presses") == 0 && i + 1 < argc)
+            presses = std::strtoull(argv[++i], nullptr, 10);
     }
 
     sim::SimulatedReader reader;
@@ -96,18 +97,23 @@ int main(int argc, char** argv) {
     }
     const Sample late{ResidentKb(), view.memo.size()};
 
-    std::printf("Resident memory, %s trace memo: after 10 presses %ld kB (memo %zu bytes), after %llu presses "
-                "%ld kB (memo %zu bytes); %llu trace lines, %llu failed presses\n",
-                keepMemo ? "with the" : "without a", early.ResidentKb, early.MemoBytes,
-                static_cast<unsigned long long>(presses), late.ResidentKb, late.MemoBytes,
-                static_cast<unsigned long long>(view.lines), static_cast<unsigned long long>(failures));
+    std::printf(
+        "Resident memory, %s trace memo: after 10 presses %ld kB (memo %zu bytes), after %llu "
+        "presses "
+        "%ld kB (memo %zu bytes); %llu trace lines, %llu failed presses\n",
+        keepMemo ? "with the" : "without a", early.ResidentKb, early.MemoBytes,
+        static_cast<unsigned long long>(presses), late.ResidentKb, late.MemoBytes,
+        static_cast<unsigned long long>(view.lines), static_cast<unsigned long long>(failures));
     std::printf("after 1000 presses %ld kB (memo %zu bytes)\n", warm.ResidentKb, warm.MemoBytes);
-    std::printf("ratio %.3f", static_cast<double>(late.ResidentKb) / static_cast<double>(early.ResidentKb));
+    std::printf("ratio %.3f",
+                static_cast<double>(late.ResidentKb) / static_cast<double>(early.ResidentKb));
     if (keepMemo) {
-        const double lateWithout = static_cast<double>(late.ResidentKb) - static_cast<double>(late.MemoBytes) / 1024.0;
-        const double earlyWithout = static_cast<double>(early.ResidentKb) - static_cast<double>(early.MemoBytes) / 1024.0;
-        std::printf(", %.3f apart from the memo's text (%.0f kB against %.0f kB)", lateWithout / earlyWithout,
-                    lateWithout, earlyWithout);
+        const double lateWithout =
+            static_cast<double>(late.ResidentKb) - static_cast<double>(late.MemoBytes) / 1024.0;
+        const double earlyWithout =
+            static_cast<double>(early.ResidentKb) - static_cast<double>(early.MemoBytes) / 1024.0;
+        std::printf(", %.3f apart from the memo's text (%.0f kB against %.0f kB)",
+                    lateWithout / earlyWithout, lateWithout, earlyWithout);
     }
     std::printf("\n");
     lib.Form = nullptr;

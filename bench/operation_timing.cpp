@@ -33,7 +33,7 @@ constexpr uint32_t kBaud = 115200;
 constexpr double kPauseMs = 20.0;
 
 class DiscardingView final : public LinkView {
-public:
+  public:
     void ShowLinkStatus(std::string_view) override {}
     void AddTraceLine(std::string_view line) override { characters += line.size(); }
     size_t characters = 0;
@@ -90,40 +90,50 @@ int main(int argc, char** argv) {
                 const Outcome outcome = press.Run(CardDesk{lib, panel, settings});
                 const auto end = std::chrono::steady_clock::now();
                 if (outcome != Outcome::Success) {
-                    std::fprintf(stderr, "tessel_timing: %s failed: %s\n", press.Label, panel.LastMessage.c_str());
+                    std::fprintf(stderr, "tessel_timing: %s failed: %s\n", press.Label,
+                                 panel.LastMessage.c_str());
                     return 1;
                 }
                 const PacedPort::Traffic& t = port.Counted();
                 uint64_t pageWrites = 0;
-                for (const auto& request : reader.Requests()) pageWrites += request.Command == 0x52 ? 1 : 0;
+                for (const auto& request : reader.Requests())
+                    pageWrites += request.Command == 0x52 ? 1 : 0;
                 Timing timing;
                 timing.Exchanges = t.Requests;
-                timing.FloorMs = static_cast<double>(t.Requests) * kPauseMs +
-                                 static_cast<double>(t.RequestBytes + t.ReplyBytes) * 10.0 * 1000.0 / kBaud +
-                                 static_cast<double>(pageWrites * pageWriteMs);
+                timing.FloorMs =
+                    static_cast<double>(t.Requests) * kPauseMs +
+                    static_cast<double>(t.RequestBytes + t.ReplyBytes) * 10.0 * 1000.0 / kBaud +
+                    static_cast<double>(pageWrites * pageWriteMs);
                 timing.MeasuredMs = std::chrono::duration<double, std::milli>(end - start).count();
                 runs[index++].push_back(timing);
             }
         }
     }
 
-    std::printf("Whole operations against the protocol floor: %u baud, 10 bits per byte, %u ms per card page "
-                "write, median of %u runs\n\n",
-                kBaud, pageWriteMs, repeat);
-    std::printf("%-32s %9s %10s %12s %7s\n", "press", "exchanges", "floor ms", "measured ms", "ratio");
+    std::printf(
+        "Whole operations against the protocol floor: %u baud, 10 bits per byte, %u ms per card "
+        "page "
+        "write, median of %u runs\n\n",
+        kBaud, pageWriteMs, repeat);
+    std::printf("%-32s %9s %10s %12s %7s\n", "press", "exchanges", "floor ms", "measured ms",
+                "ratio");
     double worst = 0, floorSum = 0, measuredSum = 0;
     for (size_t i = 0; i < runs.size(); ++i) {
         auto& r = runs[i];
-        std::sort(r.begin(), r.end(), [](const Timing& a, const Timing& b) { return a.Ratio() < b.Ratio(); });
+        std::sort(r.begin(), r.end(),
+                  [](const Timing& a, const Timing& b) { return a.Ratio() < b.Ratio(); });
         const Timing& median = r[r.size() / 2];
         worst = std::max(worst, median.Ratio());
         floorSum += median.FloorMs;
         measuredSum += median.MeasuredMs;
-        std::printf("%-32s %9llu %10.1f %12.1f %7.4f\n", labels[i], static_cast<unsigned long long>(median.Exchanges),
-                    median.FloorMs, median.MeasuredMs, median.Ratio());
+        std::printf("%-32s %9llu %10.1f %12.1f %7.4f\n", labels[i],
+                    static_cast<unsigned long long>(median.Exchanges), median.FloorMs,
+                    median.MeasuredMs, median.Ratio());
     }
-    std::printf("%-32s %9s %10.1f %12.1f %7.4f\n", "all presses", "", floorSum, measuredSum, measuredSum / floorSum);
-    std::printf("\nworst ratio %.4f (goal <= 1.05): %s\n", worst, worst <= 1.05 ? "met" : "NOT met");
+    std::printf("%-32s %9s %10.1f %12.1f %7.4f\n", "all presses", "", floorSum, measuredSum,
+                measuredSum / floorSum);
+    std::printf("\nworst ratio %.4f (goal <= 1.05): %s\n", worst,
+                worst <= 1.05 ? "met" : "NOT met");
     lib.Form = nullptr;
     return 0;
 }

@@ -62,7 +62,8 @@ SerialPort::ReadResult PacedPort::ReadByte(uint8_t& byte) {
             held_ = next;
         }
         // The line delivers at its own pace whether or not the host is reading yet.
-        const Clock::time_point arrival = lineTime_ + std::chrono::milliseconds(held_->DelayMs) + WireTime(1);
+        const Clock::time_point arrival =
+            lineTime_ + std::chrono::milliseconds(held_->DelayMs) + WireTime(1);
         // Not there within the read time-out: it stays held, due at the same moment.
         if (arrival > giveUp) break;
         std::this_thread::sleep_until(arrival);

@@ -18,10 +18,11 @@ namespace tessel::bench {
 // travel in no time and nothing is recorded, for runs where only the host's work matters.
 // Port 1 only.
 class PacedPort final : public SerialPort {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
-    explicit PacedPort(sim::SimulatedReader& reader, bool paced = true) : reader_(reader), paced_(paced) {}
+    explicit PacedPort(sim::SimulatedReader& reader, bool paced = true)
+        : reader_(reader), paced_(paced) {}
 
     // What went over the line since the last reset.
     struct Traffic {
@@ -43,7 +44,7 @@ public:
     void Close() override;
     bool IsOpen() const override { return open_; }
 
-private:
+  private:
     [[nodiscard]] Clock::duration WireTime(size_t bytes) const;
 
     sim::SimulatedReader& reader_;

@@ -12,7 +12,7 @@ namespace tessel::bench {
 // the request's command (or with a status), framed into a fixed buffer. Nothing is allocated
 // per exchange and no time passes, so what a benchmark measures of an exchange is the link's.
 class ReplayPort final : public SerialPort {
-public:
+  public:
     void AnswerWithData(const uint8_t* data, size_t length);
     void AnswerWithStatus(uint8_t status);
 
@@ -26,7 +26,7 @@ public:
     void Close() override { open_ = false; }
     bool IsOpen() const override { return open_; }
 
-private:
+  private:
     void Put(uint8_t byte, uint32_t& crc);
 
     bool open_ = false;

@@ -39,12 +39,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 long long NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
 }
 
 // Notes the moment of the window's first paint.
 class FirstPaint final : public QObject {
-public:
+  public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && at == 0) at = NowNs();
         return QObject::eventFilter(watched, event);
@@ -65,7 +66,8 @@ int Child(int argc, char** argv, bool noPorts) {
     form.installEventFilter(&paint);
     form.show();
     const long long giveUp = NowNs() + 5'000'000'000LL;
-    while (paint.at == 0 && NowNs() < giveUp) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (paint.at == 0 && NowNs() < giveUp)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     const QLabel* panel0 = form.findChild<QLabel*>(QStringLiteral("StatusBar1Panel0"));
     std::printf("%lld %lld %lld %lld %s\n", entered, toolkit, constructed, paint.at,
                 panel0 != nullptr ? panel0->text().toUtf8().constData() : "?");
@@ -96,31 +98,36 @@ bool Measure(const char* self, const char* mode, int runs, Run& median, std::str
         std::string text;
         char buffer[256];
         ssize_t n = 0;
-        while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(n));
         close(out[0]);
         int exit = 0;
         waitpid(pid, &exit, 0);
         long long entered = 0, toolkit = 0, constructed = 0, painted = 0;
         char panel[128] = {};
         if (!WIFEXITED(exit) || WEXITSTATUS(exit) != 0 ||
-            std::sscanf(text.c_str(), "%lld %lld %lld %lld %127[^\n]", &entered, &toolkit, &constructed, &painted,
-                        panel) < 4) {
+            std::sscanf(text.c_str(), "%lld %lld %lld %lld %127[^\n]", &entered, &toolkit,
+                        &constructed, &painted, panel) < 4) {
             std::fprintf(stderr, "tessel_startup: the window did not come up: %s\n", text.c_str());
             return false;
         }
         status = panel;
-        results.push_back({(painted - started) / 1e6, (entered - started) / 1e6, (toolkit - entered) / 1e6,
-                           (constructed - toolkit) / 1e6, (painted - constructed) / 1e6});
+        results.push_back({(painted - started) / 1e6, (entered - started) / 1e6,
+                           (toolkit - entered) / 1e6, (constructed - toolkit) / 1e6,
+                           (painted - constructed) / 1e6});
     }
-    std::sort(results.begin(), results.end(), [](const Run& a, const Run& b) { return a.TotalMs < b.TotalMs; });
+    std::sort(results.begin(), results.end(),
+              [](const Run& a, const Run& b) { return a.TotalMs < b.TotalMs; });
     median = results[results.size() / 2];
     return true;
 }
 
 void Print(const Run& m) {
-    std::printf("  %.1f ms in all: program load %.1f, toolkit %.1f, window and reader search %.1f, show to first "
-                "paint %.1f\n",
-                m.TotalMs, m.LoadMs, m.ToolkitMs, m.WindowMs, m.ShowMs);
+    std::printf(
+        "  %.1f ms in all: program load %.1f, toolkit %.1f, window and reader search %.1f, show to "
+        "first "
+        "paint %.1f\n",
+        m.TotalMs, m.LoadMs, m.ToolkitMs, m.WindowMs, m.ShowMs);
 }
 
 }  // namespace
@@ -140,7 +147,8 @@ int main(int argc, char** argv) {
     const auto scanStart = Clock::now();
     size_t devices = 0;
     for (int i = 0; i < kScans; ++i) devices = tessel::ScanSerialDevices().size();
-    const double scansMs = std::chrono::duration<double, std::milli>(Clock::now() - scanStart).count();
+    const double scansMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - scanStart).count();
 
     Run none{}, present{};
     std::string noneStatus, presentStatus;
@@ -149,12 +157,14 @@ int main(int argc, char** argv) {
 
     const double total = none.TotalMs + scansMs;
     std::printf("Start-up to the window's first paint with no reader, median of %d runs\n", runs);
-    std::printf("No serial ports (status \"%s\"): %.1f ms with %d rescans of the serial devices (%.1f ms) "
-                "(goal < 1000 ms: %s)\n",
-                runs > 0 ? noneStatus.c_str() : "", total, kScans, scansMs, total < 1000 ? "met" : "NOT met");
+    std::printf(
+        "No serial ports (status \"%s\"): %.1f ms with %d rescans of the serial devices (%.1f ms) "
+        "(goal < 1000 ms: %s)\n",
+        runs > 0 ? noneStatus.c_str() : "", total, kScans, scansMs,
+        total < 1000 ? "met" : "NOT met");
     Print(none);
-    std::printf("This machine's %zu serial device(s), none a reader (status \"%s\"): %.1f ms\n", devices,
-                presentStatus.c_str(), present.TotalMs);
+    std::printf("This machine's %zu serial device(s), none a reader (status \"%s\"): %.1f ms\n",
+                devices, presentStatus.c_str(), present.TotalMs);
     Print(present);
     return 0;
 }

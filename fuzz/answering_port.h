@@ -23,14 +23,14 @@ namespace tessel::fuzz {
 //   k & 8: the sequence number of the request before; k & 16: the check sequence broken
 // Once the input is used up the reader stays silent. Port 1 is the only one that opens.
 class AnsweringPort final : public SerialPort {
-public:
+  public:
     // What the reader was asked and how it answered.
     struct Exchange {
         uint8_t Command = 0;
         std::vector<uint8_t> Request;
         uint32_t Baud = 0;
-        bool Answered = false;     // a frame went back
-        bool Intact = false;       // with the request's sequence number and a valid check sequence
+        bool Answered = false;  // a frame went back
+        bool Intact = false;    // with the request's sequence number and a valid check sequence
         uint8_t ReplyCommand = 0;
         std::vector<uint8_t> ReplyData;
     };
@@ -49,7 +49,7 @@ public:
     void Close() override;
     bool IsOpen() const override { return open_; }
 
-private:
+  private:
     [[nodiscard]] uint8_t Next();
     void Answer(uint8_t sequence, uint8_t command, const uint8_t* data, size_t length);
 

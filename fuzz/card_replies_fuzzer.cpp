@@ -40,7 +40,7 @@ enum Run : uint8_t {
 };
 
 class FixedRandom final : public tessel::RandomSource {
-public:
+  public:
     bool Fill(uint8_t* out, size_t length) override {
         for (size_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(0x5A ^ (i * 29));
         return true;
@@ -49,7 +49,7 @@ public:
 
 // The operator's fields as plain values; counts the outcomes shown.
 class CountingPanel final : public tessel::OperatorPanel {
-public:
+  public:
     int Outcomes = 0;
     std::string Key = "0F1E2D3C4B5A69788796A5B4C3D2E1F0";
     std::string Format = "Wiegand-34";
@@ -70,16 +70,18 @@ public:
 };
 
 class NullView final : public tessel::LinkView {
-public:
+  public:
     void ShowLinkStatus(std::string_view) override {}
     void AddTraceLine(std::string_view line) override {
-        Require(line.size() <= 8 + 3 * tessel::TReaderLink::kBufferSize, "trace lines stay in bounds");
+        Require(line.size() <= 8 + 3 * tessel::TReaderLink::kBufferSize,
+                "trace lines stay in bounds");
     }
 };
 
 // A reply the link must take as the data answer to the request.
 bool Usable(const AnsweringPort::Exchange& e) {
-    return e.Answered && e.Intact && e.ReplyCommand == e.Command && e.ReplyData.size() <= kMaxReplyData;
+    return e.Answered && e.Intact && e.ReplyCommand == e.Command &&
+           e.ReplyData.size() <= kMaxReplyData;
 }
 
 // A status reply that Execute takes as success, leaving the previous data reply in Reply.
@@ -116,7 +118,8 @@ void CheckSelected(const tessel::TVexaLib& lib, const AnsweringPort& port) {
                 lib.Card.UidLength == static_cast<uint8_t>(answer.size() - 3),
             "the card record is the select answer's");
     const size_t uid = std::min<size_t>(answer.size() - 3, sizeof lib.Card.Uid);
-    Require(std::memcmp(lib.Card.Uid, answer.data() + 3, uid) == 0, "the UID is the select answer's");
+    Require(std::memcmp(lib.Card.Uid, answer.data() + 3, uid) == 0,
+            "the UID is the select answer's");
 }
 
 // The probe counts when the reader answers at 115200 with 40 bytes holding 1C 03 00 at 21-23;
@@ -126,11 +129,14 @@ void CheckReaderFound(const tessel::TVexaLib& lib, const AnsweringPort& port) {
     bool found = false;
     for (const auto& e : port.Exchanges()) {
         if (e.Command == 0x00 && e.Baud == 115200) {
-            const std::vector<uint8_t>* answer = Usable(e) ? &e.ReplyData : Acknowledged(e) ? lastData : nullptr;
+            const std::vector<uint8_t>* answer = Usable(e)         ? &e.ReplyData
+                                                 : Acknowledged(e) ? lastData
+                                                                   : nullptr;
             if (answer != nullptr) {
                 const auto& d = *answer;
-                if (d.size() == 40 && d[21] == 0x1C && d[22] == 0x03 && d[23] == 0x00 && lib.ReaderId[0] == d[35] &&
-                    lib.ReaderId[1] == d[34] && lib.ReaderId[2] == d[33] && lib.ReaderId[3] == d[32])
+                if (d.size() == 40 && d[21] == 0x1C && d[22] == 0x03 && d[23] == 0x00 &&
+                    lib.ReaderId[0] == d[35] && lib.ReaderId[1] == d[34] &&
+                    lib.ReaderId[2] == d[33] && lib.ReaderId[3] == d[32])
                     found = true;
             }
         }
@@ -161,8 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (run) {
         case kSelect: {
             const uint8_t status = lib.SelectCard();
-            if (status == 0) CheckSelected(lib, port);
-            else Require(status == 6 && lib.Card.Selected == 0, "a failed select is 6 and leaves no card");
+            if (status == 0)
+                CheckSelected(lib, port);
+            else
+                Require(status == 6 && lib.Card.Selected == 0,
+                        "a failed select is 6 and leaves no card");
             break;
         }
         case kSearch:
@@ -176,7 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case kCheckedRead:
             lib.Card.Selected = 1;
-            if (lib.CheckedRead(param) != 0) Require(lib.Card.Selected == 0, "a failed read deselects");
+            if (lib.CheckedRead(param) != 0)
+                Require(lib.Card.Selected == 0, "a failed read deselects");
             break;
         case kTransceive: {
             uint8_t bytes[24];
@@ -190,8 +200,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                  0x21, 0x4E, 0x41, 0x43, 0x55, 0x4F, 0x59, 0x46};
             if (lib.AuthenticateCard(kKey) == 0) {
                 const AnsweringPort::Exchange* second = Last(port, 0x4A);
-                Require(second != nullptr && second->Request.size() == 18 && second->Request[1] == 0xAF &&
-                            Usable(*second) && second->ReplyData.size() >= 9,
+                Require(second != nullptr && second->Request.size() == 18 &&
+                            second->Request[1] == 0xAF && Usable(*second) &&
+                            second->ReplyData.size() >= 9,
                         "authenticated only on an answer to the second pass");
             }
             break;
@@ -202,7 +213,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (result == 0) {
                 CheckSelected(lib, port);
                 // The type is judged at the first select; the second only selects again.
-                // (That first select may itself have been a bare acknowledgement of an older reply.)
+                // (That first select may itself have been a bare acknowledgement of an older
+                // reply.)
                 bool ultralight = false;
                 for (const auto& e : port.Exchanges()) {
                     if (e.Command == 0x4A) break;
@@ -211,9 +223,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 Require(ultralight, "only the Ultralight family is prepared");
                 bool silentToVersion = false;
                 for (const auto& e : port.Exchanges()) {
-                    if (e.Command == 0x4A && e.Request.size() == 2 && e.Request[1] == 0x60 && e.Answered &&
-                        e.Intact && e.ReplyCommand == 0x2A && e.ReplyData.size() == 1 &&
-                        (e.ReplyData[0] == 6 || e.ReplyData[0] == 7))
+                    if (e.Command == 0x4A && e.Request.size() == 2 && e.Request[1] == 0x60 &&
+                        e.Answered && e.Intact && e.ReplyCommand == 0x2A &&
+                        e.ReplyData.size() == 1 && (e.ReplyData[0] == 6 || e.ReplyData[0] == 7))
                         silentToVersion = true;
                 }
                 Require(silentToVersion, "an Ultralight C is known by its silence to GET_VERSION");
@@ -222,8 +234,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         default: {
             static constexpr tessel::Outcome (*kOperations[7])(const tessel::CardDesk&) = {
-                tessel::MakeInitializationCard, tessel::MakeProgrammingCard, tessel::MakeSystemCard,
-                tessel::MakeWorkingCard,        tessel::IdentifyCard,        tessel::LoadProgrammingSettings,
+                tessel::MakeInitializationCard,
+                tessel::MakeProgrammingCard,
+                tessel::MakeSystemCard,
+                tessel::MakeWorkingCard,
+                tessel::IdentifyCard,
+                tessel::LoadProgrammingSettings,
                 tessel::RemoveCard,
             };
             (void)kOperations[run - kFirstOperation](tessel::CardDesk{lib, panel, settings});

@@ -27,11 +27,11 @@ constexpr uint32_t kReadGap = 100;
 // Takes what the link reports and looks at every line, so that a line built past its buffer
 // is caught where it is read.
 class ReadingView final : public tessel::LinkView {
-public:
+  public:
     void ShowLinkStatus(std::string_view text) override { Touch(text); }
     void AddTraceLine(std::string_view line) override { Touch(line); }
 
-private:
+  private:
     void Touch(std::string_view text) {
         unsigned sum = 0;
         for (char c : text) sum += static_cast<unsigned char>(c);
@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHeader) return 0;
     const uint8_t mode = data[0];
     const bool execute = (mode & 1) != 0;
-    const uint8_t waitFactor = (mode & 2) ? tessel::TReaderLink::kWaitCommand : tessel::TReaderLink::kWaitLink;
+    const uint8_t waitFactor =
+        (mode & 2) ? tessel::TReaderLink::kWaitCommand : tessel::TReaderLink::kWaitLink;
     const uint8_t command = data[1];
     const uint32_t length = data[2] % 19;
 
@@ -69,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(replyBefore, link.Reply, sizeof replyBefore);
 
     const uint32_t start = clock.Now();
-    const uint8_t result = execute ? link.Execute(command, length)
-                                   : link.ExchangeFrame(command, length, waitFactor);
+    const uint8_t result =
+        execute ? link.Execute(command, length) : link.ExchangeFrame(command, length, waitFactor);
     const uint32_t elapsed = clock.Now() - start;
 
     Require(link.ReplyLength <= kMaxReplyData, "a reply holds at most 508 data bytes");

@@ -15,7 +15,7 @@ namespace tessel::fuzz {
 // byte is lost); 255 is a failed read. Once the bytes run out every read times out. Port 1 is
 // the only one that opens. All waiting happens on the virtual clock.
 class TimedReplyPort final : public SerialPort {
-public:
+  public:
     static constexpr uint32_t kReadTimeoutMs = 100;
 
     TimedReplyPort(VirtualClock& clock, const uint8_t* bytes, size_t size);
@@ -39,7 +39,7 @@ public:
     void Close() override { open_ = false; }
     bool IsOpen() const override { return open_; }
 
-private:
+  private:
     VirtualClock& clock_;
     const uint8_t* bytes_;
     size_t front_ = 0;

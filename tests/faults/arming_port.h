@@ -13,7 +13,7 @@ namespace tessel::test {
 // Passes everything to the port it wraps, and runs an action just before a chosen request
 // goes out: the moment to make the reader misbehave, or to pull the line, mid-operation.
 class ArmingPort final : public SerialPort {
-public:
+  public:
     explicit ArmingPort(SerialPort& inner) : inner_(inner) {}
 
     // `action` runs before the write of request `index`, counted from 0 at this call
@@ -38,7 +38,7 @@ public:
     void Close() override { inner_.Close(); }
     bool IsOpen() const override { return inner_.IsOpen(); }
 
-private:
+  private:
     SerialPort& inner_;
     size_t writes_ = 0;
     size_t at_ = 0;

@@ -53,10 +53,14 @@ std::vector<Sweep> Sweeps() {
     const std::string_view unprotect = "Ошибка!Не удалось снять защиту ";
     const std::string_view keyReset = "Ошибка!Не удалось поменять ключ ";
     return {
-        {"InitializationCard", MakeInitializationCard, Empty,
+        {"InitializationCard",
+         MakeInitializationCard,
+         Empty,
          {{kPrepareWords, kNoCard}, {Writes(4), "Не удалось создать карту инициализации. "}},
          "Ok."},
-        {"ProgrammingCard", MakeProgrammingCard, Empty,
+        {"ProgrammingCard",
+         MakeProgrammingCard,
+         Empty,
          {{kPrepareWords, kNoCard},
           // The first read of page 4 is not looked at; the second one's failure is reported.
           {{"read 4", "read 4"}, "Нет доступа к карте "},
@@ -67,7 +71,9 @@ std::vector<Sweep> Sweeps() {
           {Writes(44), "Не удалось создать карту программирования_k. ", "Unchanged"},
           {{"write 42"}, "Не удалось защитить карту программирования "}},
          "Карта программирования создана "},
-        {"SystemCard", MakeSystemCard, Empty,
+        {"SystemCard",
+         MakeSystemCard,
+         Empty,
          {{kPrepareWords, kNoCard},
           {Auth(), "Не удалось пройти аутентификацию. "},
           {Writes(4), "Не удалось произвести запись "},
@@ -75,7 +81,9 @@ std::vector<Sweep> Sweeps() {
           {{"write 42"}, "Не удалось защитить карту "},
           {Writes(4), "Не удалось создать карту инициализации. "}},
          "Карта создана "},
-        {"WorkingCard", MakeWorkingCard, Empty,
+        {"WorkingCard",
+         MakeWorkingCard,
+         Empty,
          {{kPrepareWords, kNoCard},
           {{"read 4"}, "Нет доступа к карте "},
           {Auth(), "Не удалось пройти аутентификацию. "},
@@ -83,26 +91,38 @@ std::vector<Sweep> Sweeps() {
           {Writes(44), "Ошибка смены пароля "},
           {{"write 42"}, "Не удалось защитить карту "}},
          "Карта создана "},
-        {"IdentifyWorkingCard", IdentifyCard, Working,
-         {{Then(Then(Then(Then(Then(kPrepareWords, {"read 4"}), kPrepareWords), Auth()), kPrepareWords), Auth()),
+        {"IdentifyWorkingCard",
+         IdentifyCard,
+         Working,
+         {{Then(Then(Then(Then(Then(kPrepareWords, {"read 4"}), kPrepareWords), Auth()),
+                     kPrepareWords),
+                Auth()),
            kNoCard},
           {{"read 4", "read 36"}, "Ошибка чтения "}},
          "Рабочая карта 77.5"},
-        {"LoadProgrammingSettings", LoadProgrammingSettings, Programming,
+        {"LoadProgrammingSettings",
+         LoadProgrammingSettings,
+         Programming,
          {{kPrepareWords, kNoCard},
           {Auth(), "Ошибка аутентефикации "},
           {{"read 16", "read 20", "read 24"}, "Ошибка чтения "}},
          "Карта загружена"},
-        {"RemoveWorkingCard", RemoveCard, Working,
-         {{Then(Then(Then(Then(kPrepareWords, {"read 4"}), kPrepareWords), Auth()), kPrepareWords), kNoCard},
+        {"RemoveWorkingCard",
+         RemoveCard,
+         Working,
+         {{Then(Then(Then(Then(kPrepareWords, {"read 4"}), kPrepareWords), Auth()), kPrepareWords),
+           kNoCard},
           // A card that accepts no key, or whose kind read fails, is taken for a working card
           // whose erase then fails.
           {Then(Auth(), Then({"read 4"}, Writes(36))), erase},
           {Writes(44), keyReset, "Unchanged"},
           {{"write 42"}, unprotect}},
          "Рабочая карта удалена! "},
-        {"RemoveSystemCard", RemoveCard, System,
-         {{Then(Then(Then(Then(kPrepareWords, {"read 4", "read 36"}), kPrepareWords), Auth()), kPrepareWords),
+        {"RemoveSystemCard",
+         RemoveCard,
+         System,
+         {{Then(Then(Then(Then(kPrepareWords, {"read 4", "read 36"}), kPrepareWords), Auth()),
+                kPrepareWords),
            kNoCard},
           {Then(Auth(), Then({"read 4"}, Writes(36))), erase},
           {Writes(44), keyReset, "Unchanged"},
@@ -110,13 +130,17 @@ std::vector<Sweep> Sweeps() {
           {Writes(4), "Ошибка!"},
           {{"write 42"}, unprotect}},
          "Системная карта  удалена !OK "},
-        {"RemoveProgrammingCard", RemoveCard, Programming,
+        {"RemoveProgrammingCard",
+         RemoveCard,
+         Programming,
          {{Then(Then(kPrepareWords, {"read 4"}), Then(kPrepareWords, Auth())), kNoCard},
           {Then(Writes(16), Then(Writes(20), Writes(24))), erase},
           {Writes(44), "Ошибка!Не карта программирования ", "Unchanged"},
           {{"write 42"}, unprotect}},
          "Карта программирования удалена! OK"},
-        {"RemoveInitializationCard", RemoveCard, Initialization,
+        {"RemoveInitializationCard",
+         RemoveCard,
+         Initialization,
          {{Then(kPrepareWords, {"read 4", "read 36"}), kNoCard},
           {Writes(4), "Ошибка!Не карта инициализации "},
           {{"write 42"}, unprotect}},
@@ -135,7 +159,8 @@ TEST_P(CardTakenAway, EachStepFailsWithItsMessageAndKeepsWhatWasWritten) {
     const Pages before = AllPages(referenceCard);
     reference.Lay(referenceCard);
     ASSERT_EQ(sweep.Run(reference.Desk()), Outcome::Success);
-    ASSERT_EQ(reference.Panel.Outcomes(), std::vector<std::string>{Shown(sweep.Success, "MoneyGreen")});
+    ASSERT_EQ(reference.Panel.Outcomes(),
+              std::vector<std::string>{Shown(sweep.Success, "MoneyGreen")});
     const auto requests = reference.reader.Requests();
     const std::vector<PageWrite> writes = PageWrites(requests);
 
@@ -158,12 +183,14 @@ TEST_P(CardTakenAway, EachStepFailsWithItsMessageAndKeepsWhatWasWritten) {
 
         if (k == requests.size()) {
             EXPECT_EQ(outcome, Outcome::Success);
-            EXPECT_EQ(world.Panel.Outcomes(), std::vector<std::string>{Shown(sweep.Success, "MoneyGreen")});
+            EXPECT_EQ(world.Panel.Outcomes(),
+                      std::vector<std::string>{Shown(sweep.Success, "MoneyGreen")});
         } else {
             const Stretch& at = *stretchOf[k];
             EXPECT_EQ(outcome, Outcome::Failure);
             // One message, the step's own: nothing shown before it, no success after it.
-            EXPECT_EQ(world.Panel.Outcomes(), std::vector<std::string>{Shown(at.Message, at.Colour)})
+            EXPECT_EQ(world.Panel.Outcomes(),
+                      std::vector<std::string>{Shown(at.Message, at.Colour)})
                 << "at " << expectedWords[k];
         }
         EXPECT_EQ(AllPages(card), AfterWrites(before, writes, k));

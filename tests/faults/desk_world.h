@@ -30,7 +30,8 @@ struct PageWrite {
 };
 
 // The page writes among `requests`, in order.
-inline std::vector<PageWrite> PageWrites(const std::vector<sim::SimulatedReader::Request>& requests) {
+inline std::vector<PageWrite> PageWrites(
+    const std::vector<sim::SimulatedReader::Request>& requests) {
     std::vector<PageWrite> writes;
     for (size_t i = 0; i < requests.size(); ++i) {
         const auto& r = requests[i];
@@ -54,19 +55,31 @@ inline std::vector<std::string> Words(const std::vector<sim::SimulatedReader::Re
     std::vector<std::string> words;
     for (const auto& r : requests) {
         switch (r.Command) {
-            case 0x22: words.push_back("reset"); break;
-            case 0x43: words.push_back("halt"); break;
-            case 0x45: words.push_back("select"); break;
+            case 0x22:
+                words.push_back("reset");
+                break;
+            case 0x43:
+                words.push_back("halt");
+                break;
+            case 0x45:
+                words.push_back("select");
+                break;
             case 0x4A:
-                words.push_back(r.Data.size() < 2 ? "transceive"
+                words.push_back(r.Data.size() < 2   ? "transceive"
                                 : r.Data[1] == 0x60 ? "version"
                                 : r.Data[1] == 0x1A ? "auth1"
                                 : r.Data[1] == 0xAF ? "auth2"
                                                     : "transceive");
                 break;
-            case 0x51: words.push_back("read " + std::to_string(r.Data.at(0))); break;
-            case 0x52: words.push_back("write " + std::to_string(r.Data.at(0))); break;
-            default: words.push_back("command " + std::to_string(r.Command)); break;
+            case 0x51:
+                words.push_back("read " + std::to_string(r.Data.at(0)));
+                break;
+            case 0x52:
+                words.push_back("write " + std::to_string(r.Data.at(0)));
+                break;
+            default:
+                words.push_back("command " + std::to_string(r.Command));
+                break;
         }
     }
     return words;

@@ -138,9 +138,11 @@ TEST(KeyHygiene, CommandLineOutputCarriesNoKey) {
             std::istringstream in;
             std::ostringstream out, err;
             CliEnvironment env{world.lib, world.clock, in, out, err, {}, {}, {}, nullptr};
-            const char* argv[] = {"tessel-cli", "--trace", "--config", config.c_str(),
-                                  "--key",      kSiteKeyText.c_str(), press.Command};
-            ASSERT_EQ(RunCli(static_cast<int>(std::size(argv)), argv, env), 0) << out.str() << err.str();
+            const char* argv[] = {"tessel-cli",   "--trace", "--config",
+                                  config.c_str(), "--key",   kSiteKeyText.c_str(),
+                                  press.Command};
+            ASSERT_EQ(RunCli(static_cast<int>(std::size(argv)), argv, env), 0)
+                << out.str() << err.str();
             EXPECT_NE(err.str().find("TX "), std::string::npos) << "no trace on stderr";
             // Showing the key it loaded is what "load" is for; nothing else may.
             EXPECT_EQ(leaks.Find(Without(out.str(), "key=")), "") << out.str();
@@ -166,8 +168,8 @@ TEST(KeyHygiene, TesselCliOverPtyPrintsNoKey) {
         reader.LayCard(std::make_unique<sim::UltralightC>(card));
         for (const Press& press : chain) {
             SCOPED_TRACE(press.Command);
-            const ProgramRun run = RunProgram({TESSEL_CLI_PATH, "--port", server.Path(), "--config", config,
-                                               "--key", "-", "--trace", press.Command},
+            const ProgramRun run = RunProgram({TESSEL_CLI_PATH, "--port", server.Path(), "--config",
+                                               config, "--key", "-", "--trace", press.Command},
                                               kSiteKeyText + "\n");
             ASSERT_EQ(run.Exit, 0) << run.Out << run.Err;
             EXPECT_NE(run.Err.find("TX "), std::string::npos) << "no trace on stderr";

@@ -20,7 +20,7 @@ struct NamedKey {
 // Every text in which a key could show: any four consecutive bytes (one card page) of the key
 // in key order or in page-image order, as hex with or without blanks, in either case.
 class KeyLeaks {
-public:
+  public:
     explicit KeyLeaks(const std::vector<NamedKey>& keys) {
         for (const NamedKey& key : keys) {
             uint8_t order[16];
@@ -35,18 +35,19 @@ public:
     // What leaked in `text`, or empty when nothing did.
     [[nodiscard]] std::string Find(std::string_view text) const {
         for (const auto& [pattern, what] : patterns_)
-            if (text.find(pattern) != std::string_view::npos) return what + " as \"" + pattern + "\"";
+            if (text.find(pattern) != std::string_view::npos)
+                return what + " as \"" + pattern + "\"";
         return {};
     }
 
-private:
+  private:
     void Add(const std::string& what, const uint8_t (&bytes)[16]) {
         for (int start = 0; start + 4 <= 16; ++start) {
-            for (const char* format : {"%02X %02X %02X %02X", "%02x %02x %02x %02x", "%02X%02X%02X%02X",
-                                       "%02x%02x%02x%02x"}) {
+            for (const char* format : {"%02X %02X %02X %02X", "%02x %02x %02x %02x",
+                                       "%02X%02X%02X%02X", "%02x%02x%02x%02x"}) {
                 char text[16];
-                std::snprintf(text, sizeof text, format, bytes[start], bytes[start + 1], bytes[start + 2],
-                              bytes[start + 3]);
+                std::snprintf(text, sizeof text, format, bytes[start], bytes[start + 1],
+                              bytes[start + 2], bytes[start + 3]);
                 patterns_.push_back({text, what + ", bytes " + std::to_string(start) + "-" +
                                                std::to_string(start + 3)});
             }

@@ -64,20 +64,29 @@ sim::ReaderFaults Faults(void (*set)(sim::ReaderFaults&)) {
 std::vector<LinkFault> LinkFaults() {
     return {
         // The card wrote the page; the request goes out again and the card writes it again.
-        {"DroppedReplyToAWrite", 9,
-         [](PtyWorld& w) { w.reader.SetFaults(Faults([](auto& f) { f.DropReplies = 1; })); }, {}},
+        {"DroppedReplyToAWrite",
+         9,
+         [](PtyWorld& w) { w.reader.SetFaults(Faults([](auto& f) { f.DropReplies = 1; })); },
+         {}},
         // The card is authenticated but the host never hears it; repeated, the second pass is
         // refused by the card, and no write follows.
         {"DroppedReplyToTheSecondPass", 7,
          [](PtyWorld& w) { w.reader.SetFaults(Faults([](auto& f) { f.DropReplies = 1; })); },
          "Не удалось пройти аутентификацию. "},
-        {"CorruptedByte", 12,
-         [](PtyWorld& w) { w.reader.SetFaults(Faults([](auto& f) { f.CorruptReplies = 1; })); }, {}},
-        {"ReaderAsksForTheRequestAgain", 5,
-         [](PtyWorld& w) { w.reader.SetFaults(Faults([](auto& f) { f.ResendRequests = 1; })); }, {}},
-        {"LateReplyWithAnOldSequenceNumber", 6,
-         [](PtyWorld& w) { w.reader.SetFaults(Faults([](auto& f) { f.StaleReplies = 1; })); }, {}},
-        {"CardTakenAway", 10, [](PtyWorld& w) { w.reader.TakeCardAfter(0); }, "Не удалось произвести запись "},
+        {"CorruptedByte",
+         12,
+         [](PtyWorld& w) { w.reader.SetFaults(Faults([](auto& f) { f.CorruptReplies = 1; })); },
+         {}},
+        {"ReaderAsksForTheRequestAgain",
+         5,
+         [](PtyWorld& w) { w.reader.SetFaults(Faults([](auto& f) { f.ResendRequests = 1; })); },
+         {}},
+        {"LateReplyWithAnOldSequenceNumber",
+         6,
+         [](PtyWorld& w) { w.reader.SetFaults(Faults([](auto& f) { f.StaleReplies = 1; })); },
+         {}},
+        {"CardTakenAway", 10, [](PtyWorld& w) { w.reader.TakeCardAfter(0); },
+         "Не удалось произвести запись "},
         {"PseudoTerminalClosed", 13, [](PtyWorld& w) { w.server.Stop(); }, "Ошибка смены пароля "},
     };
 }
@@ -114,8 +123,9 @@ INSTANTIATE_TEST_SUITE_P(WorkingCard, LinkFaultOverPty, ::testing::ValuesIn(Link
 
 // Index of the first status equal to `text` at or after `from`; the size when there is none.
 size_t Find(const std::vector<std::string>& statuses, std::string_view text, size_t from = 0) {
-    return static_cast<size_t>(std::find(statuses.begin() + static_cast<std::ptrdiff_t>(from), statuses.end(), text) -
-                               statuses.begin());
+    return static_cast<size_t>(
+        std::find(statuses.begin() + static_cast<std::ptrdiff_t>(from), statuses.end(), text) -
+        statuses.begin());
 }
 
 TEST(ReaderOverPty, SilentMidOperationIsLostThenFoundAgain) {
@@ -135,7 +145,8 @@ TEST(ReaderOverPty, SilentMidOperationIsLostThenFoundAgain) {
     };
 
     EXPECT_EQ(MakeWorkingCard(world.Desk()), Outcome::Failure);
-    EXPECT_EQ(world.Panel.Outcomes(), std::vector<std::string>{Shown("Не удалось произвести запись ", "Red")});
+    EXPECT_EQ(world.Panel.Outcomes(),
+              std::vector<std::string>{Shown("Не удалось произвести запись ", "Red")});
     // A silent reader passed nothing to the card.
     EXPECT_EQ(AllPages(card), clean.Before);
     EXPECT_EQ(Find(world.view.Statuses, "Lost reader"), world.view.Statuses.size());
@@ -146,8 +157,8 @@ TEST(ReaderOverPty, SilentMidOperationIsLostThenFoundAgain) {
     world.view.Statuses.clear();
     EXPECT_EQ(MakeWorkingCard(world.Desk()), Outcome::Success);
     EXPECT_EQ(world.Panel.Outcomes(), std::vector<std::string>{Shown(kCardMade, "MoneyGreen")});
-    const std::vector<std::string> reconnect = {"Lost reader", "Search reader at " + world.server.Path(),
-                                                world.ReaderText()};
+    const std::vector<std::string> reconnect = {
+        "Lost reader", "Search reader at " + world.server.Path(), world.ReaderText()};
     EXPECT_EQ(world.view.Statuses, reconnect);
     EXPECT_EQ(AllPages(card), clean.After);
 }
@@ -164,7 +175,8 @@ TEST(ReaderOverPty, GoneDeviceEndsInNoReaderWithoutHanging) {
     // The first press fails at the card's preparation: four failed commands in a row, the
     // reset and three selects, which the link still blames on the moment.
     EXPECT_EQ(IdentifyCard(world.Desk()), Outcome::Failure);
-    EXPECT_EQ(world.Panel.Outcomes(), std::vector<std::string>{Shown("Неудача.Код ошибки 1.", "Red")});
+    EXPECT_EQ(world.Panel.Outcomes(),
+              std::vector<std::string>{Shown("Неудача.Код ошибки 1.", "Red")});
     EXPECT_EQ(world.view.Statuses.size(), connected);
     EXPECT_TRUE(world.lib.PortOpen());
 
@@ -172,7 +184,8 @@ TEST(ReaderOverPty, GoneDeviceEndsInNoReaderWithoutHanging) {
     // what every press without a reader says.
     world.Panel.Events.clear();
     EXPECT_EQ(MakeWorkingCard(world.Desk()), Outcome::Failure);
-    EXPECT_EQ(world.Panel.Outcomes(), std::vector<std::string>{Shown("Неудача.Код ошибки 1.", "Red")});
+    EXPECT_EQ(world.Panel.Outcomes(),
+              std::vector<std::string>{Shown("Неудача.Код ошибки 1.", "Red")});
     const size_t lost = Find(world.view.Statuses, "Lost reader", connected);
     ASSERT_LT(lost, world.view.Statuses.size());
     EXPECT_LT(Find(world.view.Statuses, "No reader", lost), world.view.Statuses.size());

@@ -23,7 +23,7 @@ namespace tessel::test {
 
 // The link's view that also lets a test act on a status text as it is shown.
 class WatchingView final : public LinkView {
-public:
+  public:
     void ShowLinkStatus(std::string_view text) override {
         Statuses.emplace_back(text);
         if (OnStatus) OnStatus(text);
@@ -54,8 +54,12 @@ struct PtyWorld {
         return lib.Execute(0x00, 0) == 0 && lib.PortOpen();
     }
     CardDesk Desk() { return CardDesk{lib, Panel, Settings}; }
-    void Lay(const sim::UltralightC& card) { reader.LayCard(std::make_unique<sim::UltralightC>(card)); }
-    [[nodiscard]] std::string ReaderText() const { return "Reader 44.33.22.11 at " + server.Path(); }
+    void Lay(const sim::UltralightC& card) {
+        reader.LayCard(std::make_unique<sim::UltralightC>(card));
+    }
+    [[nodiscard]] std::string ReaderText() const {
+        return "Reader 44.33.22.11 at " + server.Path();
+    }
 
     sim::SimulatedReader reader;
     sim::PtyReaderServer server{reader};

@@ -1,6 +1,7 @@
 #include "tests/faults/run_program.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,8 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -29,7 +28,8 @@ std::string Slurp(const std::string& path) {
 
 }  // namespace
 
-ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& input, int limitSeconds) {
+ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& input,
+                      int limitSeconds) {
     ProgramRun run;
     const std::string base = ::testing::TempDir() + "faults-run-" + std::to_string(::getpid());
     const std::string in = base + ".in", out = base + ".out", err = base + ".err";

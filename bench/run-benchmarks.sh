@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BENCH_BUILD_DIR:-build/bench}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_BENCH=ON -DTESSEL_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_BENCH=ON -DTESSEL_WERROR=ON -DTESSEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target tessel_bench tessel_timing tessel_memory tessel_startup -j "${BENCH_JOBS:-2}" >/dev/null
 
 echo "== Machine"

@@ -17,7 +17,7 @@ harnesses=(frame_receiver_fuzzer card_replies_fuzzer)
 
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTESSEL_FUZZ=ON -DTESSEL_BUILD_WINDOW=OFF -DTESSEL_BUILD_TESTS=OFF -DTESSEL_BENCH=OFF >/dev/null
+  -DTESSEL_FUZZ=ON -DTESSEL_WERROR=ON -DTESSEL_BUILD_WINDOW=OFF -DTESSEL_BUILD_TESTS=OFF -DTESSEL_BENCH=OFF >/dev/null
 cmake --build "$build" --target "${harnesses[@]}" -j "${FUZZ_JOBS:-2}"
 
 status=0

@@ -109,6 +109,31 @@ class CardDeskTest : public ::testing::Test {
         reader_.ClearRequests();
     }
     void TakeCardAfter(int exchanges) { reader_.TakeCardAfter(exchanges); }
+
+    // Runs `operation` on a fresh empty card twice: once with the card refusing page write
+    // number `refusedWrite` (counted from 1), once with the card taken away just before it,
+    // `exchangesBeforeWrites` exchanges into the operation. `check` looks at the card after each
+    // run; the writes before the failed one must have stayed, the ones after it never made.
+    template <typename Operation, typename Check>
+    void ForEachWriteFailure(int exchangesBeforeWrites, int refusedWrite, Operation operation,
+                             Check check) {
+        for (const bool takenAway : {false, true}) {
+            SCOPED_TRACE(takenAway ? "card taken away" : "write refused");
+            Panel.Events.clear();
+            sim::UltralightC card;
+            FaultyCard faulty(card);
+            faulty.RefusedWrites = {refusedWrite};
+            if (takenAway) {
+                Lay(card);
+                TakeCardAfter(exchangesBeforeWrites + refusedWrite - 1);
+            } else {
+                Lay(faulty);
+            }
+            EXPECT_EQ(operation(Desk()), Outcome::Failure);
+            EXPECT_EQ(card.WriteCount(), static_cast<size_t>(refusedWrite - 1));
+            check(card);
+        }
+    }
     void LayClassicCard() { reader_.LayCard(sim::MakeClassicCard()); }
 
     // The card exchanges so far, one word each: "reset", "select", "version", "halt",

@@ -138,24 +138,13 @@ class ProgrammingCardWriteFailureTest : public ProgrammingCardTest,
 
 TEST_P(ProgrammingCardWriteFailureTest, EndsWithTheStepsMessageAndNoSuccess) {
     const WriteFailure& c = GetParam();
-    for (const bool takenAway : {false, true}) {
-        SCOPED_TRACE(takenAway ? "card taken away" : "write refused");
-        Panel.Events.clear();
-        sim::UltralightC card;
-        FaultyCard faulty(card);
-        faulty.RefusedWrites = {c.RefusedWrite};
-        if (takenAway) {
-            Lay(card);
-            TakeCardAfter(static_cast<int>(kPrepare.size() + kChecks.size()) + c.RefusedWrite - 1);
-        } else {
-            Lay(faulty);
-        }
-        EXPECT_EQ(MakeProgrammingCard(Desk()), Outcome::Failure);
-        EXPECT_EQ(Panel.Events, (std::vector<std::string>{Shown(c.Message, c.Colour)}));
-        // The card is never protected by a run that failed.
-        EXPECT_EQ(card.Page(kAuth0Page)[0], kAuth0Open);
-        EXPECT_EQ(card.WriteCount(), static_cast<size_t>(c.RefusedWrite - 1));
-    }
+    ForEachWriteFailure(static_cast<int>(kPrepare.size() + kChecks.size()), c.RefusedWrite,
+                        MakeProgrammingCard, [&](const sim::UltralightC& card) {
+                            EXPECT_EQ(Panel.Events,
+                                      (std::vector<std::string>{Shown(c.Message, c.Colour)}));
+                            // The card is never protected by a run that failed.
+                            EXPECT_EQ(card.Page(kAuth0Page)[0], kAuth0Open);
+                        });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -74,23 +74,11 @@ class SystemCardWriteFailureTest : public SystemCardTest,
 
 TEST_P(SystemCardWriteFailureTest, EndsWithTheStepsMessageInRed) {
     const WriteFailure& c = GetParam();
-    for (const bool takenAway : {false, true}) {
-        SCOPED_TRACE(takenAway ? "card taken away" : "write refused");
-        Panel.Events.clear();
-        sim::UltralightC card;
-        FaultyCard faulty(card);
-        faulty.RefusedWrites = {c.RefusedWrite};
-        if (takenAway) {
-            Lay(card);
-            TakeCardAfter(static_cast<int>(kPrepare.size() + kAuthenticate.size()) +
-                          c.RefusedWrite - 1);
-        } else {
-            Lay(faulty);
-        }
-        EXPECT_EQ(MakeSystemCard(Desk()), Outcome::Failure);
-        EXPECT_EQ(Panel.Events, (std::vector<std::string>{Shown(c.Message, "Red")}));
-        EXPECT_EQ(card.WriteCount(), static_cast<size_t>(c.RefusedWrite - 1));
-    }
+    ForEachWriteFailure(static_cast<int>(kPrepare.size() + kAuthenticate.size()), c.RefusedWrite,
+                        MakeSystemCard, [&](const sim::UltralightC&) {
+                            EXPECT_EQ(Panel.Events,
+                                      (std::vector<std::string>{Shown(c.Message, "Red")}));
+                        });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -185,23 +185,11 @@ class WorkingCardWriteFailureTest : public WorkingCardTest,
 
 TEST_P(WorkingCardWriteFailureTest, EndsWithTheStepsMessageInRed) {
     const WriteFailure& c = GetParam();
-    for (const bool takenAway : {false, true}) {
-        SCOPED_TRACE(takenAway ? "card taken away" : "write refused");
-        Panel.Events.clear();
-        sim::UltralightC card;
-        FaultyCard faulty(card);
-        faulty.RefusedWrites = {c.RefusedWrite};
-        if (takenAway) {
-            Lay(card);
-            TakeCardAfter(static_cast<int>(kPrepare.size() + kMarkerCheckAndAuth.size()) +
-                          c.RefusedWrite - 1);
-        } else {
-            Lay(faulty);
-        }
-        EXPECT_EQ(MakeWorkingCard(Desk()), Outcome::Failure);
-        EXPECT_EQ(Panel.Events, (std::vector<std::string>{Shown(c.Message, "Red")}));
-        EXPECT_EQ(card.WriteCount(), static_cast<size_t>(c.RefusedWrite - 1));
-    }
+    ForEachWriteFailure(static_cast<int>(kPrepare.size() + kMarkerCheckAndAuth.size()),
+                        c.RefusedWrite, MakeWorkingCard, [&](const sim::UltralightC&) {
+                            EXPECT_EQ(Panel.Events,
+                                      (std::vector<std::string>{Shown(c.Message, "Red")}));
+                        });
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, WorkingCardWriteFailureTest,

@@ -22,6 +22,7 @@
 #include "simulator/simulated_card.h"
 #include "simulator/simulated_port.h"
 #include "simulator/simulated_reader.h"
+#include "tests/support/counting_random.h"
 
 namespace tessel::test {
 
@@ -46,18 +47,6 @@ class PollClock final : public Clock {
 
   private:
     uint32_t now_ = 0;
-};
-
-class CountingRandom final : public RandomSource {
-  public:
-    bool Fill(uint8_t* out, size_t length) override {
-        for (size_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(next_ * 29 + i);
-        ++next_;
-        return true;
-    }
-
-  private:
-    uint8_t next_ = 1;
 };
 
 struct CliResult {

@@ -20,6 +20,7 @@
 #include "simulator/simulated_port.h"
 #include "simulator/simulated_reader.h"
 #include "tests/personalisation/recording_panel.h"
+#include "tests/support/counting_random.h"
 
 namespace tessel::test {
 
@@ -34,19 +35,6 @@ inline const std::string kSiteKeyText = "0F1E2D3C4B5A69788796A5B4C3D2E1F0";
 inline constexpr Key kOtherKey = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,
                                   0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
 inline const std::string kFactoryKeyText = "49454D4B41455242214E4143554F5946";
-
-// Challenges for the host side of authentication; any bytes do, they only need to differ.
-class CountingRandom final : public RandomSource {
-  public:
-    bool Fill(uint8_t* out, size_t length) override {
-        for (size_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(next_ * 37 + i);
-        ++next_;
-        return true;
-    }
-
-  private:
-    uint8_t next_ = 1;
-};
 
 // An Ultralight C whose page commands can be made to fail: the listed write attempts (counted
 // from 1) and reads of the listed pages are refused, and the card drops back to idle as a real

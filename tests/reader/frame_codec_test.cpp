@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "link_fixture.h"
+#include "tests/support/worked_frames.h"
 
 namespace tessel::test {
 namespace {
@@ -23,25 +24,6 @@ TEST(FrameCheckSequence, CheckValueOfTheNineDigitsIs906E) {
     EXPECT_EQ(crc, Fcs16Register(digits)) << "disagrees with the independent computation";
 }
 
-struct WorkedFrame {
-    uint8_t sequence;
-    uint8_t command;
-    std::vector<uint8_t> data;
-    std::vector<uint8_t> wire;
-};
-
-const WorkedFrame kWorkedFrames[] = {
-    {0x01, 0x00, {}, {0xFD, 0x01, 0x00, 0x9F, 0x16, 0xFE}},
-    {0x02, 0x22, {}, {0xFD, 0x02, 0x22, 0xE7, 0x3E, 0xFE}},
-    {0x03, 0x01, {0x02, 0x07}, {0xFD, 0x03, 0x01, 0x02, 0x07, 0xC0, 0xC4, 0xFE}},
-    {0xFD, 0x45, {0x00}, {0xFD, 0xFF, 0x02, 0x45, 0x00, 0x59, 0x8D, 0xFE}},
-    {0x05, 0x00, {}, {0xFD, 0x05, 0x00, 0xFF, 0x00, 0x71, 0xFE}},
-    {0x10,
-     0x52,
-     {0xFF, 0xFE, 0xFD, 0x00},
-     {0xFD, 0x10, 0x52, 0xFF, 0x00, 0xFF, 0x01, 0xFF, 0x02, 0x00, 0x58, 0x43, 0xFE}},
-};
-
 class WorkedFrames : public LinkTest, public ::testing::WithParamInterface<WorkedFrame> {};
 
 // The link builds each frame byte for byte; the same bytes, sent back as the reply, decode
@@ -49,16 +31,16 @@ class WorkedFrames : public LinkTest, public ::testing::WithParamInterface<Worke
 TEST_P(WorkedFrames, AreBuiltByteForByteAndDecodeBack) {
     const WorkedFrame& frame = GetParam();
     OpenReaderPort();
-    FrameSequence = static_cast<uint8_t>(frame.sequence - 1);
-    std::copy(frame.data.begin(), frame.data.end(), link.SendData);
-    port.Expect({frame.command, frame.data}, RawReply(frame.wire));
+    FrameSequence = static_cast<uint8_t>(frame.Sequence - 1);
+    std::copy(frame.Data.begin(), frame.Data.end(), link.SendData);
+    port.Expect({frame.Command, frame.Data}, RawReply(frame.Wire));
 
-    EXPECT_EQ(link.ExchangeFrame(frame.command, static_cast<uint32_t>(frame.data.size()), 10), 0);
+    EXPECT_EQ(link.ExchangeFrame(frame.Command, static_cast<uint32_t>(frame.Data.size()), 10), 0);
 
     ASSERT_EQ(port.Requests().size(), 1u);
-    EXPECT_EQ(Hex(port.Requests()[0].Wire), Hex(frame.wire));
-    EXPECT_EQ(Hex(ReplyBytes()), Hex(frame.data));
-    const std::optional<DecodedFrame> decoded = DecodeFrame(frame.wire);
+    EXPECT_EQ(Hex(port.Requests()[0].Wire), Hex(frame.Wire));
+    EXPECT_EQ(Hex(ReplyBytes()), Hex(frame.Data));
+    const std::optional<DecodedFrame> decoded = DecodeFrame(frame.Wire);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(RegisterOver(decoded->Unescaped), TReaderLink::CrcResidue());
 }

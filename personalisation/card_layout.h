@@ -33,6 +33,22 @@ inline constexpr uint8_t kFactoryKeyPageImage[16] = {'B', 'R', 'E', 'A', 'K', 'M
 // 46 = k15..k12, 47 = k11..k8. The transformation is its own inverse.
 void KeyPageImage(const uint8_t (&key)[16], uint8_t (&image)[16]);
 
+// The key a card answers to when a write of one key's pages over another's stopped part way.
+// NewPages bit i set: page 44 + i already holds the new key's page.
+struct KeyMix {
+    uint8_t Key[16]{};
+    uint8_t NewPages = 0;
+    ~KeyMix();
+};
+
+// Every mix of the two keys' pages other than the two keys themselves (14), in the order worth
+// trying: the states a page-by-page write from page 44 up leaves (pages 44, 44-45, 44-46 new)
+// first, then the rest. Since the set is symmetric, the same list serves a write of either key
+// over the other.
+inline constexpr int kKeyMixCount = 14;
+void InterruptedKeyMixes(const uint8_t (&oldKey)[16], const uint8_t (&newKey)[16],
+                         KeyMix (&mixes)[kKeyMixCount]);
+
 // The three bytes a door reader's output format puts into the ProgrammingRecord.
 struct OutputFormatBytes {
     uint8_t Flags;  // FormatFlags, record byte 2

@@ -28,6 +28,38 @@ Bytes16 Image(const uint8_t (&key)[16]) {
     return out;
 }
 
+// The page image of each mix is old pages where the mask says old and new pages elsewhere; the
+// first three are what a write from page 44 up leaves; no mix repeats and none is a whole key.
+TEST(InterruptedKeyMixesTest, EveryMixOfTheTwoPageImagesOnceWithTheWritingOrderFirst) {
+    uint8_t oldKey[16];
+    uint8_t newKey[16];
+    for (int i = 0; i < 16; ++i) {
+        oldKey[i] = static_cast<uint8_t>(i);
+        newKey[i] = static_cast<uint8_t>(0xA0 + i);
+    }
+    KeyMix mixes[kKeyMixCount];
+    InterruptedKeyMixes(oldKey, newKey, mixes);
+    const Bytes16 oldImage = Image(oldKey);
+    const Bytes16 newImage = Image(newKey);
+    EXPECT_EQ(mixes[0].NewPages, 0b0001);
+    EXPECT_EQ(mixes[1].NewPages, 0b0011);
+    EXPECT_EQ(mixes[2].NewPages, 0b0111);
+    uint16_t seen = 0;
+    for (const KeyMix& mix : mixes) {
+        ASSERT_GT(mix.NewPages, 0);
+        ASSERT_LT(mix.NewPages, 15);
+        EXPECT_FALSE(seen & (1u << mix.NewPages)) << int(mix.NewPages);
+        seen |= static_cast<uint16_t>(1u << mix.NewPages);
+        const Bytes16 image = Image(mix.Key);
+        for (int page = 0; page < 4; ++page) {
+            const Bytes16& from = (mix.NewPages >> page) & 1 ? newImage : oldImage;
+            for (int b = 0; b < 4; ++b)
+                EXPECT_EQ(image[4 * page + b], from[4 * page + b])
+                    << "mask " << int(mix.NewPages) << " page " << 44 + page;
+        }
+    }
+}
+
 TEST(KeyPageImageTest, ReversesEachHalfSoKeyBytesLandWhereTheDoorReadsThem) {
     const uint8_t key[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const Bytes16 image = Image(key);

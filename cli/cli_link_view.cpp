@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "personalisation/printable_text.h"
+
 namespace tessel {
 
 namespace {
@@ -13,7 +15,8 @@ constexpr std::string_view kNoReader = "No reader";
 
 void CliLinkView::ShowLinkStatus(std::string_view text) {
     last_ = text;
-    if (trace_) err_ << text << '\n' << std::flush;
+    // Port names come from the settings file or --port.
+    if (trace_) err_ << PrintableText(text) << '\n' << std::flush;
 }
 
 void CliLinkView::AddTraceLine(std::string_view line) {

@@ -1,6 +1,5 @@
 #include "cli/cli_run.h"
 
-#include <istream>
 #include <ostream>
 
 #include "card/secure_wipe.h"
@@ -12,6 +11,7 @@
 #include "personalisation/installation.h"
 #include "personalisation/key_text.h"
 #include "personalisation/operations.h"
+#include "personalisation/printable_text.h"
 
 namespace tessel {
 
@@ -55,10 +55,13 @@ class FormGuard {
     LinkView* previous_;
 };
 
+// The search's link texts do not say why a port that is there did not open: one line each.
 void ReportNoReader(CliEnvironment& env, const CliOptions& options) {
     env.Err << "tessel-cli: no reader found";
-    if (options.Port) env.Err << " at " << *options.Port;
+    if (options.Port) env.Err << " at " << PrintableText(*options.Port);
     env.Err << '\n';
+    for (const std::string& refusal : env.Lib.PortRefusals())
+        env.Err << "tessel-cli: " << PrintableText(refusal) << '\n';
 }
 
 [[nodiscard]] int RunOnce(CliSession& session, const CliOptions& options) {
@@ -66,8 +69,8 @@ void ReportNoReader(CliEnvironment& env, const CliOptions& options) {
     Outcome outcome = Outcome::Failure;
     try {
         outcome = OperationOf(options.Command)(session.Desk);
-    } catch (const ConversionError& error) {
-        env.Err << "tessel-cli: " << error.what() << '\n';
+    } catch (const ConversionError&) {
+        env.Err << kFacilityNotANumber;
         return kExitFailure;
     }
     const std::string message = session.Panel.Message();
@@ -103,16 +106,17 @@ int RunCli(int argc, const char* const* argv, CliEnvironment& env) {
         env.Err << "tessel-cli: " << settings.Error << '\n';
         return kExitUsage;
     }
+    if (!settings.Warning.empty()) env.Err << "tessel-cli: warning: " << settings.Warning << '\n';
 
     CliPanel panel(env.Err);
     if (options.Key && *options.Key == "-") {
-        std::optional<std::string> line = ReadKeyLine(env.In);
-        if (!line) {
-            env.Err << "tessel-cli: --key -: no key text on standard input\n";
+        KeyLine line = ReadKeyLine(env.In);
+        if (line.Status != KeyLineStatus::Read) {
+            env.Err << "tessel-cli: " << KeyLineProblem(line.Status) << '\n';
             return kExitUsage;
         }
-        panel.SetKeyText(*line);
-        SecureWipe(line->data(), line->size());
+        panel.SetKeyText(line.Text);
+        SecureWipe(line.Text.data(), line.Text.size());
     } else if (options.Key) {
         panel.SetKeyText(*options.Key);
     } else {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "card/vexa_lib.h"
+#include "cli/key_line.h"
 #include "reader/clock.h"
 
 namespace tessel {
@@ -16,7 +17,7 @@ namespace tessel {
 struct CliEnvironment {
     TVexaLib& Lib;
     Clock& PollClock;  // the pauses between looks for the next card of --count
-    std::istream& In;
+    ReadInput In;  // standard input, read raw (--key -)
     std::ostream& Out;
     std::ostream& Err;
     // The search tries only this device (--port).

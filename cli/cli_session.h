@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "cli/cli_link_view.h"
 #include "cli/cli_panel.h"
 #include "cli/cli_run.h"
@@ -15,6 +17,11 @@ struct CliSession {
     CliLinkView& View;
     CardDesk Desk;
 };
+
+// The facility text is outside input that may be anything (a key pasted into the wrong
+// option, escape sequences): the message says what is wrong without repeating it.
+inline constexpr std::string_view kFacilityNotANumber =
+    "tessel-cli: --facility is not a whole number (0 to 281474976710655)\n";
 
 // Exit status after an operation reported a failure: no reader, or the card's failure.
 [[nodiscard]] int FailureStatus(const CliSession& session);

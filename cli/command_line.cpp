@@ -2,10 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <array>
+#include <cctype>
 #include <charconv>
-#include <istream>
 #include <ostream>
 #include <utility>
+
+#include "tessel_version.h"
+#include "personalisation/card_layout.h"
+#include "personalisation/printable_text.h"
 
 namespace tessel {
 
@@ -41,7 +45,7 @@ constexpr const char* kFooter = R"(Commands:
 
 Formats:
   DS1990A, Wiegand-26, Wiegand-34, Wiegand-37, Wiegand-40, Wiegand-42,
-  Wiegand-58 (another text makes a programming card with no format)
+  Wiegand-58 (in any case; another text is a usage error)
 
 Reader:
   Without --port the reader is searched for as the window does: the ports of
@@ -90,12 +94,46 @@ Exit status:
     return value;
 }
 
-// CLI11's own text for an unexpected argument repeats it; that argument may be part of a key
-// typed with a blank in it, so it is not echoed.
-[[nodiscard]] std::string UsageMessage(const CLI::ParseError& error) {
-    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr)
+// An argument shaped like an option name ("--bogus", "-x"): safe to name, unlike a stray word
+// that may be part of a key typed with a blank in it.
+[[nodiscard]] bool LooksLikeOptionName(std::string_view text) {
+    text = text.substr(0, text.find('='));
+    if (text.size() < 2 || text.size() > 32 || text[0] != '-' || text == "--") return false;
+    const std::string_view name = text.substr(text[1] == '-' ? 2 : 1);
+    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+    for (const char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+    return true;
+}
+
+// CLI11's own text for an unexpected argument repeats it; only an option name is repeated
+// here. Other texts are CLI11's own, about options it knows; they pass through PrintableText
+// all the same, in case one quotes an argument.
+[[nodiscard]] std::string UsageMessage(const CLI::App& app, const CLI::ParseError& error) {
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        for (const std::string& extra : app.remaining()) {
+            if (extra.size() > 1 && extra[0] == '-') {
+                if (LooksLikeOptionName(extra))
+                    return "unknown option " + extra.substr(0, extra.find('='));
+                return "unknown option (not repeated here)";
+            }
+        }
         return "unexpected argument (one command, options before or after it)";
-    return error.what();
+    }
+    return PrintableText(error.what());
+}
+
+// The format names as listed in --help, any case; the exact name, or nullopt.
+[[nodiscard]] std::optional<std::string> KnownFormat(std::string_view text) {
+    for (const std::string_view name : kOutputFormatNames) {
+        if (name.size() != text.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(name[i])) ==
+                   std::tolower(static_cast<unsigned char>(text[i]));
+        if (same) return std::string(name);
+    }
+    return std::nullopt;
 }
 
 [[nodiscard]] ParsedCommandLine UsageError(std::ostream& err, std::string_view message) {
@@ -140,6 +178,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         app.add_option("--count", count, "working: issue N cards with consecutive numbers")
             ->type_name("N");
     app.add_flag("--trace", options.Trace, "link texts and exchange trace to stderr");
+    app.set_version_flag("--version", std::string(TESSEL_VERSION), "print the version and exit");
     app.add_option("command", command,
                    "init | programming | system | working | identify | load | remove")
         ->required()
@@ -150,8 +189,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     } catch (const CLI::CallForHelp&) {
         out << app.help();
         return {std::nullopt, kExitSuccess};
+    } catch (const CLI::CallForVersion&) {
+        out << TESSEL_VERSION << '\n';
+        return {std::nullopt, kExitSuccess};
     } catch (const CLI::ParseError& error) {
-        return UsageError(err, UsageMessage(error));
+        return UsageError(err, UsageMessage(app, error));
     }
 
     bool known = false;
@@ -165,6 +207,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         return UsageError(err,
                           "unknown command; expected init, programming, system, working, "
                           "identify, load or remove");
+
+    // A misspelt format would make a programming card with format bytes of zero.
+    const std::optional<std::string> format = KnownFormat(options.Format);
+    if (!format)
+        return UsageError(err,
+                          "--format must be one of DS1990A, Wiegand-26, Wiegand-34, Wiegand-37, "
+                          "Wiegand-40, Wiegand-42, Wiegand-58");
+    options.Format = *format;
 
     const std::optional<int> parsedNumber = DecimalInRange(number, 0, kLargestNumber);
     if (!parsedNumber) return UsageError(err, "--number must be a whole number from 0 to 65535");
@@ -190,13 +240,6 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     }
     if (keyOption->count() > 0) options.Key = std::move(key);
     return {std::move(options), kExitSuccess};
-}
-
-std::optional<std::string> ReadKeyLine(std::istream& in) {
-    std::string line;
-    if (!std::getline(in, line) && line.empty()) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
 }
 
 }  // namespace tessel

@@ -36,10 +36,6 @@ struct ParsedCommandLine {
 [[nodiscard]] ParsedCommandLine ParseCommandLine(int argc, const char* const* argv,
                                                  std::ostream& out, std::ostream& err);
 
-// The key text of `--key -`: the first line of `in`, without its line end; nullopt when the
-// stream holds no line at all.
-[[nodiscard]] std::optional<std::string> ReadKeyLine(std::istream& in);
-
 [[nodiscard]] std::string_view CommandName(CliCommand command);
 
 }  // namespace tessel

@@ -1,9 +1,17 @@
 #include <csignal>
 #include <cstdlib>
+#include <cstddef>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "card/no_core_dumps.h"
 #include "card/vexa_lib.h"
 #include "cli/cli_run.h"
 #include "reader/platform_port.h"
@@ -31,13 +39,22 @@ void CatchInterrupts() {
 // The search then tries this one device: a path on POSIX, "COMn" on Windows.
 void UseOnlyPort(const std::string& device) { tessel::UsePortList({device}); }
 
+long ReadStandardInput(char* buffer, size_t size) {
+#ifdef _WIN32
+    return ::_read(0, buffer, static_cast<unsigned>(size));
+#else
+    return static_cast<long>(::read(STDIN_FILENO, buffer, size));
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    tessel::ForbidCoreDumps();
     tessel::CliEnvironment env{
         tessel::VexaLib,
         tessel::PlatformClock(),
-        std::cin,
+        ReadStandardInput,
         std::cout,
         std::cerr,
         UseOnlyPort,

@@ -51,8 +51,8 @@ int IssueWorkingCards(CliSession& session, int first, int count) {
         Outcome outcome = Outcome::Failure;
         try {
             outcome = MakeWorkingCard(session.Desk);
-        } catch (const ConversionError& error) {
-            env.Err << "tessel-cli: " << error.what() << '\n';
+        } catch (const ConversionError&) {
+            env.Err << kFacilityNotANumber;
             stopped("stopped");
             return kExitFailure;
         }

@@ -1,11 +1,14 @@
 #include "personalisation/installation.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string_view>
+#include <utility>
+
+#include "personalisation/printable_text.h"
+#include "personalisation/settings_file.h"
 
 namespace tessel {
 
@@ -110,7 +113,9 @@ class SettingsParser {
             // Naming a misspelt key helps; but a value typed where the name belongs must not
             // be echoed, so only a short name without digits is named.
             const bool nameable =
-                key.size() <= 24 && key.find_first_of("0123456789") == std::string_view::npos;
+                key.size() <= 24 && std::all_of(key.begin(), key.end(), [](char c) {
+                    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+                });
             return Error("unknown key", nameable ? key : std::string_view{});
         }
         if (!inSection_) return Error("key outside the [installation] section", key);
@@ -145,7 +150,7 @@ class SettingsParser {
     static constexpr std::string_view kNot32Digits = "expected exactly 32 hex digits";
 
     std::string Error(std::string_view problem, std::string_view key = {}) const {
-        std::string text = path_ + ":" + std::to_string(lineNumber_) + ": " + std::string(problem);
+        std::string text = PrintableText(path_) + ":" + std::to_string(lineNumber_) + ": " + std::string(problem);
         if (!key.empty()) text += " (key " + std::string(key) + ")";
         return text;
     }
@@ -161,19 +166,12 @@ class SettingsParser {
 
 SettingsResult LoadInstallation(const std::string& path) {
     SettingsResult result;
-    std::error_code error;
-    std::ifstream file;
-    if (!std::filesystem::is_directory(path, error)) file.open(path, std::ios::binary);
-    if (!file.is_open() || !file) {
-        result.Error = path + ": the settings file cannot be read";
+    SettingsFileText file = ReadSettingsFile(path);
+    if (!file.Error.empty()) {
+        result.Error = std::move(file.Error);
         return result;
     }
-    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        Wipe(content);
-        result.Error = path + ": the settings file cannot be read";
-        return result;
-    }
+    std::string& content = file.Content;
 
     SettingsParser parser(path);
     std::string_view rest = content;
@@ -184,7 +182,10 @@ SettingsResult LoadInstallation(const std::string& path) {
         rest = newline == std::string_view::npos ? std::string_view{} : rest.substr(newline + 1);
     }
     Wipe(content);
-    if (result.Error.empty()) result.Settings = parser.Settings();
+    if (result.Error.empty()) {
+        result.Settings = parser.Settings();
+        result.Warning = std::move(file.Warning);
+    }
     return result;
 }
 

@@ -20,10 +20,11 @@ struct Installation {
 
 struct SettingsResult {
     std::optional<Installation> Settings;
-    std::string Error;  // names the file, the line and the key; never a value
+    std::string Error;    // names the file, the line and the key; never a value
+    std::string Warning;  // read, but the file lets other users read the keys too
 };
 
-// Reads an INI file with an [installation] section holding SystemKey, SystemMarker, DefaultKey
+// Reads an INI file (a regular file of at most 64 KiB) with an [installation] section holding SystemKey, SystemMarker, DefaultKey
 // (32 hex digits each) and Ports (a list of devices). Keys it leaves out keep their built-in
 // values; anything malformed is an error.
 [[nodiscard]] SettingsResult LoadInstallation(const std::string& path);

@@ -1,8 +1,10 @@
 #include "reader/posix_serial_port.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,6 +36,40 @@ namespace {
             return true;
         default:
             return false;
+    }
+}
+
+// The group that may open `device` when its owner lets the group read and write it: the
+// group a user joins to use the reader ("dialout" on Debian).
+[[nodiscard]] std::string DeviceGroup(const std::string& device) {
+    struct stat info {};
+    if (::stat(device.c_str(), &info) != 0) return {};
+    if ((info.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return {};
+    char buffer[1024];
+    group entry{};
+    group* found = nullptr;
+    if (::getgrgid_r(info.st_gid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr)
+        return std::to_string(info.st_gid);
+    return found->gr_name;
+}
+
+[[nodiscard]] SerialPort::OpenFailure FailureOf(int error, const std::string& device) {
+    using Refusal = SerialPort::OpenRefusal;
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return {Refusal::Denied, DeviceGroup(device)};
+        // EBUSY: another program set TIOCEXCL; EWOULDBLOCK: another program holds the lock.
+        case EBUSY:
+        case EWOULDBLOCK:
+            return {Refusal::Busy, {}};
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+        case EIO:
+            return {Refusal::Gone, {}};
+        default:
+            return {Refusal::Other, {}};
     }
 }
 
@@ -70,19 +106,31 @@ std::string PosixSerialPort::Name(uint32_t number) const {
 
 bool PosixSerialPort::Open(uint32_t number) {
     Close();
+    failure_ = {};
     const std::string* device = Device(number);
     if (device == nullptr) return false;
 
     // Non-blocking so that the open does not wait for a carrier that a reader never raises.
     const int fd = ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        failure_ = FailureOf(errno, *device);
+        return false;
+    }
     termios settings{};
+    // Only a terminal can be a serial port.
+    if (::tcgetattr(fd, &settings) != 0) {
+        const int error = errno;
+        failure_ = error == ENOTTY ? OpenFailure{OpenRefusal::NotSerial, {}}
+                                   : FailureOf(error, *device);
+        ::close(fd);
+        return false;
+    }
     const int flags = ::fcntl(fd, F_GETFL);
-    // Only a terminal can be a serial port; the lock keeps a second program (or a second
-    // instance of this one) off the reader, also for root, whom TIOCEXCL does not stop.
-    if (::tcgetattr(fd, &settings) != 0 || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ioctl(fd, TIOCEXCL) != 0 ||
+    // The lock keeps a second program (or a second instance of this one) off the reader, also
+    // for root, whom TIOCEXCL does not stop.
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ioctl(fd, TIOCEXCL) != 0 ||
         ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        failure_ = FailureOf(errno, *device);
         ::close(fd);
         return false;
     }

@@ -22,6 +22,7 @@ class PosixSerialPort final : public SerialPort {
     void UsePortList(std::vector<std::string> devices);
 
     [[nodiscard]] bool Open(uint32_t number) override;
+    [[nodiscard]] OpenFailure LastOpenFailure() const override { return failure_; }
     [[nodiscard]] std::string Name(uint32_t number) const override;
     void Prepare() override;
     void SetBaudRate(uint32_t baud) override;
@@ -36,6 +37,7 @@ class PosixSerialPort final : public SerialPort {
     [[nodiscard]] const std::string* Device(uint32_t number) const;
 
     int fd_ = -1;
+    OpenFailure failure_;
     bool fixedList_ = false;
     mutable bool scanned_ = false;
     mutable std::vector<std::string> devices_;

@@ -1,5 +1,7 @@
 #include "reader/reader_link.h"
 
+#include "reader/port_refusal.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +60,9 @@ class FrameWriter {
 
 TReaderLink::TReaderLink(SerialPort& port, Clock& clock) : port_(port), clock_(clock) {}
 
-TReaderLink::~TReaderLink() {
+TReaderLink::~TReaderLink() { SayGoodbye(); }
+
+void TReaderLink::SayGoodbye() {
     if (!port_.IsOpen()) return;
     (void)ExchangeFrame(kGoodbye, 0, kWaitLink);
     port_.Close();
@@ -180,9 +184,12 @@ uint8_t TReaderLink::Execute(uint8_t command, uint32_t length) {
 }
 
 bool TReaderLink::Search(bool& wrapped) {
+    refusals_.clear();
     for (;;) {
-        ShowStatus("Search reader at " + port_.Name(ComNumber));
+        const std::string name = port_.Name(ComNumber);
+        ShowStatus("Search reader at " + name);
         if (!port_.Open(ComNumber)) {
+            NoteRefusal(name);
             if (!wrapped) {
                 wrapped = true;
                 ComNumber = 0;
@@ -203,6 +210,15 @@ bool TReaderLink::Search(bool& wrapped) {
             return false;
         }
     }
+}
+
+void TReaderLink::NoteRefusal(const std::string& port) {
+    const std::string line = DescribePortRefusal(port, port_.LastOpenFailure());
+    if (line.empty()) return;
+    // After the wrap the search meets the ports before its starting point a second time.
+    for (const std::string& seen : refusals_)
+        if (seen == line) return;
+    refusals_.push_back(line);
 }
 
 bool TReaderLink::ProbeRates() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "reader/clock.h"
 #include "reader/link_view.h"
@@ -26,7 +28,7 @@ class TReaderLink {
     static constexpr uint8_t kWaitCommand = 50;
 
     TReaderLink(SerialPort& port, Clock& clock);
-    // Sends 0x03 to a connected reader and closes the port.
+    // Says goodbye to a connected reader.
     ~TReaderLink();
     TReaderLink(const TReaderLink&) = delete;
     TReaderLink& operator=(const TReaderLink&) = delete;
@@ -46,8 +48,14 @@ class TReaderLink {
     // first when no port is open. 0 success, 6 card silent, >240 link failure or no reader.
     [[nodiscard]] uint8_t Execute(uint8_t command, uint32_t length);
     void ShowStatus(std::string_view text);
+    // Sends 0x03 to a connected reader and closes the port; the next Execute searches again.
+    // For a program whose reader goes away before the library does (the demo's).
+    void SayGoodbye();
 
     [[nodiscard]] bool PortOpen() const { return port_.IsOpen(); }
+    // The ports of the last search that exist but could not be opened, one line each with the
+    // reason; the link texts stay as they are, the front ends show these on request.
+    [[nodiscard]] const std::vector<std::string>& PortRefusals() const { return refusals_; }
     void SetTraceMask(const TraceMask* mask) { mask_ = mask; }
 
     LinkView* Form = nullptr;
@@ -60,6 +68,7 @@ class TReaderLink {
   private:
     [[nodiscard]] bool Search(bool& wrapped);
     [[nodiscard]] bool ProbeRates();
+    void NoteRefusal(const std::string& port);
     void TraceRequest(uint8_t command, uint32_t length);
     void TraceResult(uint8_t result);
 
@@ -69,6 +78,7 @@ class TReaderLink {
     // What produced the bytes now in Reply, so that their trace can be masked.
     uint8_t replyCommand_ = 0;
     uint8_t replyFirstByte_ = 0;
+    std::vector<std::string> refusals_;
     uint8_t tx_[kBufferSize]{};
     uint8_t rx_[kBufferSize]{};
 };

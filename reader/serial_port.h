@@ -14,9 +14,18 @@ class SerialPort {
 
     virtual ~SerialPort() = default;
 
+    // Why a port that exists could not be opened. None: there is no such port, or it opened.
+    enum class OpenRefusal { None, Denied, Busy, Gone, NotSerial, Other };
+    struct OpenFailure {
+        OpenRefusal Why = OpenRefusal::None;
+        std::string Group;  // Denied: the group whose members may open the device, if any
+    };
+
     // Opens port `number` for this program alone; false when it is absent, busy or held
     // by another program.
     [[nodiscard]] virtual bool Open(uint32_t number) = 0;
+    // Why the last Open failed; ports that are simply not there stay silent.
+    [[nodiscard]] virtual OpenFailure LastOpenFailure() const { return {}; }
     // The name of port `number` as the platform shows it: "COM3", "/dev/ttyUSB0".
     [[nodiscard]] virtual std::string Name(uint32_t number) const = 0;
     // Raw 8N1, no flow control, DTR and RTS off, a one-byte read that gives up after 100 ms;

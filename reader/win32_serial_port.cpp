@@ -21,6 +21,7 @@ class Win32SerialPort final : public SerialPort {
 
     bool Open(uint32_t number) override {
         Close();
+        failure_ = {};
         const uint32_t com = ComOf(number);
         if (com == 0) return false;
         // The device-namespace form also reaches COM10 and above.
@@ -28,8 +29,11 @@ class Win32SerialPort final : public SerialPort {
         std::snprintf(path, sizeof path, "\\\\.\\COM%u", static_cast<unsigned>(com));
         handle_ = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                                 nullptr);
+        if (handle_ == INVALID_HANDLE_VALUE) failure_ = FailureOf(::GetLastError());
         return handle_ != INVALID_HANDLE_VALUE;
     }
+
+    OpenFailure LastOpenFailure() const override { return failure_; }
 
     std::string Name(uint32_t number) const override {
         const uint32_t com = ComOf(number);
@@ -101,6 +105,21 @@ class Win32SerialPort final : public SerialPort {
     bool IsOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
 
   private:
+    OpenFailure FailureOf(DWORD error) const {
+        switch (error) {
+            // A COM port opens for one program at a time: denied means another has it.
+            case ERROR_ACCESS_DENIED:
+            case ERROR_SHARING_VIOLATION:
+                return {OpenRefusal::Busy, {}};
+            // Without a list most COM numbers simply do not exist; a listed one is missed.
+            case ERROR_FILE_NOT_FOUND:
+            case ERROR_PATH_NOT_FOUND:
+                return {list_.empty() ? OpenRefusal::None : OpenRefusal::Gone, {}};
+            default:
+                return {OpenRefusal::Other, {}};
+        }
+    }
+
     // 0 for a name that is not COM1 to COM255.
     static uint32_t ParseComName(const std::string& name) {
         if (name.size() < 4 || name.size() > 6 || name.compare(0, 3, "COM") != 0) return 0;
@@ -119,6 +138,7 @@ class Win32SerialPort final : public SerialPort {
     }
 
     HANDLE handle_ = INVALID_HANDLE_VALUE;
+    OpenFailure failure_;
     DCB dcb_{};
     std::vector<uint32_t> list_;
 };

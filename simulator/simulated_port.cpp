@@ -1,5 +1,7 @@
 #include "simulator/simulated_port.h"
 
+#include <utility>
+
 namespace tessel::sim {
 
 namespace {
@@ -12,6 +14,10 @@ void SimulatedPort::Attach(uint32_t number, SimulatedReader& reader) { readers_[
 
 void SimulatedPort::AddSilentPort(uint32_t number) { silent_.insert(number); }
 
+void SimulatedPort::RefuseOpen(uint32_t number, OpenFailure failure) {
+    refused_[number] = std::move(failure);
+}
+
 SimulatedReader* SimulatedPort::Reader() const {
     const auto it = readers_.find(open_);
     return it == readers_.end() ? nullptr : it->second;
@@ -19,7 +25,12 @@ SimulatedReader* SimulatedPort::Reader() const {
 
 bool SimulatedPort::Open(uint32_t number) {
     attempts_.push_back(number);
+    failure_ = {};
     if (open_ != 0 || number == 0) return false;
+    if (const auto refused = refused_.find(number); refused != refused_.end()) {
+        failure_ = refused->second;
+        return false;
+    }
     if (!readers_.contains(number) && !silent_.contains(number)) return false;
     open_ = number;
     opened_.push_back(number);

@@ -24,6 +24,8 @@ class SimulatedPort final : public SerialPort {
 
     void Attach(uint32_t number, SimulatedReader& reader);
     void AddSilentPort(uint32_t number);
+    // The port exists but will not open, for the given reason (busy, permission denied, ...).
+    void RefuseOpen(uint32_t number, OpenFailure failure);
     // Every byte then costs 10 bits at the port's rate, in both directions (for benchmarks).
     void EmulateWireTime(bool on) { wireTime_ = on; }
     // Every Write the host made, as raw wire bytes (for byte-for-byte checks).
@@ -43,6 +45,7 @@ class SimulatedPort final : public SerialPort {
     ReadResult ReadByte(uint8_t& byte) override;
     void Close() override;
     bool IsOpen() const override { return open_ != 0; }
+    OpenFailure LastOpenFailure() const override { return failure_; }
 
   private:
     [[nodiscard]] SimulatedReader* Reader() const;
@@ -51,6 +54,8 @@ class SimulatedPort final : public SerialPort {
     VirtualClock& clock_;
     std::map<uint32_t, SimulatedReader*> readers_;
     std::set<uint32_t> silent_;
+    std::map<uint32_t, OpenFailure> refused_;
+    OpenFailure failure_;
     std::vector<std::vector<uint8_t>> writes_;
     std::vector<uint32_t> opened_;
     std::vector<uint32_t> attempts_;

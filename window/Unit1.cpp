@@ -1,12 +1,14 @@
 #include "window/Unit1.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
 #include <QTimer>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "personalisation/card_layout.h"
 #include "personalisation/key_text.h"
@@ -21,6 +23,7 @@ constexpr uint8_t kProbeCommand = 0x00;
 constexpr int kTimer2Interval = 1500;
 constexpr int kPanel0Width = 300;
 constexpr int kPanel1Width = 50;
+constexpr int kPanelIndent = 2;
 // An empty auto-sized label keeps this box, as the operators' original window did.
 constexpr QSize kEmptyLabelSize(3, 13);
 
@@ -28,11 +31,24 @@ QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The panels keep their widths; where the platform's font is wider than the one the window was
+// laid out for, a text shrinks until it fits (down to a readable 6 points).
+void FitFontToWidth(QLabel& panel) {
+    QFont font = panel.parentWidget()->font();
+    const int room = panel.contentsRect().width() - 2 * panel.margin() - panel.indent();
+    while (QFontMetrics(font).horizontalAdvance(panel.text()) > room && font.pointSizeF() > 6.0)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    panel.setFont(font);
+}
+
 QLabel* AddPanel(QStatusBar* bar, const char* name, int width) {
     auto* panel = new QLabel(bar);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setFixedWidth(width);
     panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // A fixed small gap, as status panels have; QLabel's own default for a framed label is
+    // half an 'x', too much for a 50-pixel panel.
+    panel->setIndent(kPanelIndent);
     bar->addWidget(panel);
     return panel;
 }
@@ -115,6 +131,7 @@ void TForm1::Timer2Timer() {
 
 void TForm1::ShowLinkStatus(std::string_view text) {
     panel0_->setText(FromUtf8(text));
+    ShowPortRefusals();
     // The search blocks the event loop, so each step is painted now or never.
     panel0_->repaint();
 }
@@ -129,7 +146,32 @@ void TForm1::ShowOutcome(std::string_view text, LabelColour colour) {
     if (!Timer2->isActive()) Timer2->start();
 }
 
-void TForm1::ShowCardNote(std::string_view text) { panel1_->setText(FromUtf8(text)); }
+void TForm1::ShowCardNote(std::string_view text) {
+    panel1_->setText(FromUtf8(text));
+    FitFontToWidth(*panel1_);
+}
+
+void TForm1::ShowPortRefusals() {
+    // The link texts stay as they are; why a port that is there did not open is told on
+    // request, in the tooltip, without a box in the operator's way.
+    const std::vector<std::string>& refusals = lib_.PortRefusals();
+    QString tip;
+    if (!refusals.empty()) {
+        tip = QStringLiteral("Ports that could not be opened:");
+        for (const std::string& refusal : refusals) tip += QLatin1Char('\n') + FromUtf8(refusal);
+    }
+    if (panel0_->toolTip() != tip) panel0_->setToolTip(tip);
+}
+
+void TForm1::ShowSettingsWarning(const QString& warning) {
+    if (settingsWarning_ == nullptr) {
+        settingsWarning_ = new QLabel(ui_->StatusBar1);
+        settingsWarning_->setObjectName(QStringLiteral("StatusBar1SettingsWarning"));
+        ui_->StatusBar1->addPermanentWidget(settingsWarning_);
+    }
+    settingsWarning_->setText(QStringLiteral("Файл настроек открыт другим"));
+    settingsWarning_->setToolTip(warning);
+}
 
 std::string TForm1::KeyText() const { return ui_->ComboBox2->currentText().toStdString(); }
 

@@ -36,6 +36,10 @@ class TForm1 final : public QMainWindow, public LinkView, public OperatorPanel {
     TForm1(TVexaLib& lib, const Installation& settings, QWidget* parent = nullptr);
     ~TForm1() override;
 
+    // Tells, once, without a box in the operator's way, that the settings file is readable by
+    // others: a short note in the status bar with the whole warning as its tooltip.
+    void ShowSettingsWarning(const QString& warning);
+
     // Tests observe the box instead of answering a modal dialog.
     void SetErrorBox(ErrorBox box);
 
@@ -71,12 +75,14 @@ class TForm1 final : public QMainWindow, public LinkView, public OperatorPanel {
     void Run(Operation operation);
     void SetLabel2Text(const QString& text);
     void SetLabel2Colour(const QColor& colour);
+    void ShowPortRefusals();
 
     std::unique_ptr<Ui::Form1> ui_;
     TVexaLib& lib_;
     const Installation settings_;
     QLabel* panel0_ = nullptr;
     QLabel* panel1_ = nullptr;
+    QLabel* settingsWarning_ = nullptr;
     QTimer* Timer2 = nullptr;
     ErrorBox errorBox_;
 };

@@ -12,4 +12,10 @@ void FollowOperatorButtons(const QWidget& operatorWindow, DemoReaderWindow& demo
         QObject::connect(button, &QAbstractButton::clicked, &demo, &DemoReaderWindow::Refresh);
 }
 
+void FollowOperatorWindow(const QWidget& operatorWindow, DemoReaderWindow& demo) {
+    FollowOperatorButtons(operatorWindow, demo);
+    // The application ends when its last window that counts closes; the demo does not count.
+    demo.setAttribute(Qt::WA_QuitOnClose, false);
+}
+
 }  // namespace tessel

@@ -11,4 +11,8 @@ class DemoReaderWindow;
 // the demo.
 void FollowOperatorButtons(const QWidget& operatorWindow, DemoReaderWindow& demo);
 
+// The demo window as the operator window's companion: it follows the buttons, and closing the
+// operator window ends the program even while the demo window is open.
+void FollowOperatorWindow(const QWidget& operatorWindow, DemoReaderWindow& demo);
+
 }  // namespace tessel

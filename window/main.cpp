@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
 
+#include "card/no_core_dumps.h"
 #include "card/vexa_lib.h"
+#include "tessel_version.h"
 #include "personalisation/installation.h"
 #include "reader/platform_port.h"
 #include "simulator/pty_reader_server.h"
@@ -45,7 +48,7 @@ class DemoReader {
 std::unique_ptr<tessel::DemoReaderWindow> ShowDemoWindow(tessel::CardWallet& wallet,
                                                          const QWidget& form) {
     auto demo = std::make_unique<tessel::DemoReaderWindow>(wallet);
-    tessel::FollowOperatorButtons(form, *demo);
+    tessel::FollowOperatorWindow(form, *demo);
     constexpr int kGap = 16;
     demo->move(form.frameGeometry().right() + kGap, form.frameGeometry().top());
     demo->show();
@@ -57,6 +60,9 @@ int RunWindow(QApplication& app) {
     parser.setApplicationDescription(
         QStringLiteral("Personalises MIFARE Ultralight C cards of the access-control system."));
     parser.addHelpOption();
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Print the version and exit."));
+    parser.addOption(version);
     const QCommandLineOption demo(
         QStringLiteral("demo"),
         QStringLiteral("Work with a simulated reader and a wallet of virtual cards."));
@@ -67,6 +73,10 @@ int RunWindow(QApplication& app) {
     parser.addOption(config);
     // Unknown options and a missing file name end the program here with a message.
     parser.process(app);
+    if (parser.isSet(version)) {
+        std::fputs(TESSEL_VERSION "\n", stdout);
+        return 0;
+    }
 
     const tessel::SettingsResult loaded =
         tessel::LoadInstallationOrDefault(parser.value(config).toStdString());
@@ -74,6 +84,7 @@ int RunWindow(QApplication& app) {
         ShowError(QString::fromStdString(loaded.Error));
         return 1;
     }
+    if (!loaded.Warning.empty()) std::fprintf(stderr, "tessel: warning: %s\n", loaded.Warning.c_str());
     const tessel::Installation& settings = *loaded.Settings;
     if (!settings.Ports.empty()) tessel::UsePortList(settings.Ports);
 
@@ -88,15 +99,20 @@ int RunWindow(QApplication& app) {
     }
 
     tessel::TForm1 form(tessel::VexaLib, settings);
+    if (!loaded.Warning.empty()) form.ShowSettingsWarning(QString::fromStdString(loaded.Warning));
     form.show();
     std::unique_ptr<tessel::DemoReaderWindow> demoWindow;
     if (demoReader) demoWindow = ShowDemoWindow(demoReader->Wallet(), form);
-    return app.exec();
+    const int status = app.exec();
+    // While the simulated reader is still there to hear it.
+    tessel::VexaLib.SayGoodbye();
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    tessel::ForbidCoreDumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessel"));
     try {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -49,6 +50,17 @@ class PollClock final : public Clock {
     uint32_t now_ = 0;
 };
 
+// Standard input holding `text`, handed out in reads of at most `chunk` bytes, as a pipe does.
+inline ReadInput InputOf(std::string text, size_t chunk = 4096) {
+    auto rest = std::make_shared<std::string>(std::move(text));
+    return [rest, chunk](char* buffer, size_t size) -> long {
+        const size_t n = std::min({size, chunk, rest->size()});
+        rest->copy(buffer, n);
+        rest->erase(0, n);
+        return static_cast<long>(n);
+    };
+}
+
 struct CliResult {
     int Exit = -1;
     std::string Out;
@@ -77,12 +89,11 @@ class CliTest : public ::testing::Test {
         args.insert(args.begin(), "tessel-cli");
         std::vector<const char*> argv;
         for (const std::string& a : args) argv.push_back(a.c_str());
-        std::istringstream in(input);
         std::ostringstream out, err;
         CliEnvironment env{
             lib,
             Poll,
-            in,
+            InputOf(input),
             out,
             err,
             [this](const std::string& device) { OnlyPort = device; },

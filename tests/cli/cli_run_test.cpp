@@ -161,15 +161,21 @@ TEST_F(CliRunTest, ACardThatDoesNotAnswerIsNotAMissingReader) {
     EXPECT_EQ(r.Exit, kExitFailure);
 }
 
-TEST_F(CliRunTest, FacilityThatIsNotAnIntegerIsRefusedBeforeTheCard) {
-    const sim::UltralightC card = NewCard(1);
-    Lay(card);
-    const size_t writesBefore = card.WriteCount();
-    const CliResult r = Run({"--key", kSiteKeyText, "--facility", "12a", "working"});
-    EXPECT_EQ(r.Exit, kExitFailure);
-    EXPECT_EQ(r.Out, "");
-    EXPECT_NE(r.Err.find("'12a' is not a valid integer value"), std::string::npos) << r.Err;
-    EXPECT_EQ(card.WriteCount(), writesBefore);
+// The text may be a key pasted into the wrong option, escape sequences or 100 kB: the message
+// says what is wrong and repeats none of it.
+TEST_F(CliRunTest, FacilityThatIsNotAnIntegerIsRefusedBeforeTheCardWithoutEchoingIt) {
+    const std::string texts[] = {"12a", "7\x1b]0;owned\x07\x1b[2J", kSiteKeyText,
+                                 std::string(100000, 'x')};
+    for (const std::string& text : texts) {
+        const sim::UltralightC card = NewCard(1);
+        Lay(card);
+        const size_t writesBefore = card.WriteCount();
+        const CliResult r = Run({"--key", kSiteKeyText, "--facility", text, "working"});
+        EXPECT_EQ(r.Exit, kExitFailure);
+        EXPECT_EQ(r.Out, "");
+        EXPECT_EQ(r.Err, "tessel-cli: --facility is not a whole number (0 to 281474976710655)\n");
+        EXPECT_EQ(card.WriteCount(), writesBefore);
+    }
 }
 
 TEST_F(CliRunTest, TraceGoesToStderrWithKeyBytesMasked) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/exit_status.h"
+#include "tessel_version.h"
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,6 +119,62 @@ TEST(CommandLine, AStrayArgumentIsNotRepeatedInTheError) {
     EXPECT_EQ(p.Err.find("0F1E2D3C4B5A6978"), std::string::npos) << p.Err;
 }
 
+TEST(CommandLine, VersionIsTheProjectVersionAlone) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"--version", "identify"}}) {
+        const Parsed p = Parse(args);
+        EXPECT_FALSE(p.Result.Options);
+        EXPECT_EQ(p.Result.ExitCode, kExitSuccess);
+        EXPECT_EQ(p.Out, TESSEL_VERSION "\n");
+        EXPECT_EQ(p.Err, "");
+    }
+}
+
+// An unknown option is named, so that a typo is found at once; a text that is no option name
+// (escape sequences, a key with a dash before it) is not repeated.
+TEST(CommandLine, UnknownOptionIsNamedOnlyWhenItLooksLikeOne) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--bogus", "identify"}, "unknown option --bogus\n"},
+        {{"identify", "--bogus=12"}, "unknown option --bogus\n"},
+        {{"-z", "identify"}, "unknown option -z\n"},
+        {{"--\x1b[2Jx", "identify"}, "unknown option (not repeated here)\n"},
+        {{"--" + std::string(100, 'a'), "identify"}, "unknown option (not repeated here)\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        const Parsed p = Parse(args);
+        EXPECT_EQ(p.Result.ExitCode, kExitUsage) << args[0];
+        EXPECT_EQ(p.Err.substr(0, p.Err.find('\n') + 1), "tessel-cli: " + message) << args[0];
+    }
+    const Parsed key = Parse({"-0F1E2D3C4B5A69788796A5B4C3D2E1F0", "identify"});
+    EXPECT_EQ(key.Result.ExitCode, kExitUsage);
+    EXPECT_EQ(key.Err.find("0F1E2D3C"), std::string::npos) << key.Err;
+}
+
+// A misspelt format once made a programming card with format bytes of zero.
+TEST(CommandLine, FormatIsOneOfTheSevenInAnyCaseElseAUsageError) {
+    const std::pair<const char*, const char*> known[] = {
+        {"DS1990A", "DS1990A"},       {"ds1990a", "DS1990A"},       {"Wiegand-26", "Wiegand-26"},
+        {"WIEGAND-34", "Wiegand-34"}, {"wiegand-37", "Wiegand-37"}, {"Wiegand-40", "Wiegand-40"},
+        {"wIEGAND-42", "Wiegand-42"}, {"Wiegand-58", "Wiegand-58"},
+    };
+    for (const auto& [typed, name] : known) {
+        const Parsed p = Parse({"--format", typed, "programming"});
+        ASSERT_TRUE(p.Result.Options) << typed << p.Err;
+        EXPECT_EQ(p.Result.Options->Format, name);
+    }
+    for (const char* typed : {"Wiegand26", "Wiegand-2", "Wiegand-26 ", "", "DS1990", "Wiegand-99",
+                              "Wiegand\x1b[2J"}) {
+        const Parsed p = Parse({"--format", typed, "programming"});
+        EXPECT_FALSE(p.Result.Options) << typed;
+        EXPECT_EQ(p.Result.ExitCode, kExitUsage) << typed;
+        EXPECT_NE(p.Err.find("DS1990A, Wiegand-26, Wiegand-34, Wiegand-37, Wiegand-40, "
+                             "Wiegand-42, Wiegand-58"),
+                  std::string::npos)
+            << p.Err;
+        EXPECT_EQ(p.Err.find('\x1b'), std::string::npos);
+    }
+}
+
 TEST(CommandLine, HelpDocumentsCommandsExitStatusesAndKeyFromStdin) {
     const Parsed p = Parse({"--help"});
     EXPECT_FALSE(p.Result.Options);
@@ -146,20 +205,6 @@ TEST(CommandLine, HelpDocumentsCommandsExitStatusesAndKeyFromStdin) {
                              "key=",
                              "format="}) {
         EXPECT_NE(p.Out.find(text), std::string::npos) << text;
-    }
-}
-
-TEST(CommandLine, KeyLineFromStandardInput) {
-    const std::pair<std::string, std::optional<std::string>> cases[] = {
-        {"0F1E2D3C\nsecond line\n", "0F1E2D3C"},
-        {"0F1E2D3C\r\n", "0F1E2D3C"},  // typed on Windows
-        {"0F1E2D3C", "0F1E2D3C"},      // no line end
-        {"\n", ""},                    // an empty key text: the operation refuses it
-        {"", std::nullopt},            // nothing at all
-    };
-    for (const auto& [input, expected] : cases) {
-        std::istringstream in(input);
-        EXPECT_EQ(ReadKeyLine(in), expected) << input;
     }
 }
 

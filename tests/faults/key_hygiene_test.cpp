@@ -135,9 +135,9 @@ TEST(KeyHygiene, CommandLineOutputCarriesNoKey) {
         world.Lay(card);
         for (const Press& press : chain) {
             SCOPED_TRACE(press.Command);
-            std::istringstream in;
             std::ostringstream out, err;
-            CliEnvironment env{world.lib, world.clock, in, out, err, {}, {}, {}, nullptr};
+            const ReadInput nothing = [](char*, size_t) { return 0L; };
+            CliEnvironment env{world.lib, world.clock, nothing, out, err, {}, {}, {}, nullptr};
             const char* argv[] = {"tessel-cli",   "--trace", "--config",
                                   config.c_str(), "--key",   kSiteKeyText.c_str(),
                                   press.Command};

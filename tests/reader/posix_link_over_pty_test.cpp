@@ -109,6 +109,17 @@ TEST_F(LinkOverPty, DestructorSaysGoodbyeToTheReader) {
     EXPECT_FALSE(port.IsOpen());
 }
 
+TEST_F(LinkOverPty, GoodbyeBeforeTheEndIsSaidOnce) {
+    {
+        TReaderLink local(port, clock);
+        ASSERT_EQ(local.Execute(0x00, 0), 0);
+        reader.ClearRequests();
+        local.SayGoodbye();
+        EXPECT_FALSE(port.IsOpen());
+    }
+    EXPECT_EQ(Commands(reader.Requests()), (std::vector<uint8_t>{0x03}));
+}
+
 TEST(LinkOverSilentPty, DeviceWithoutReaderEndsInNoReader) {
     FrameSequence = 0;
     PtyPair pty;

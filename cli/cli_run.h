@@ -17,7 +17,7 @@ namespace tessel {
 struct CliEnvironment {
     TVexaLib& Lib;
     Clock& PollClock;  // the pauses between looks for the next card of --count
-    ReadInput In;  // standard input, read raw (--key -)
+    ReadInput In;      // standard input, read raw (--key -)
     std::ostream& Out;
     std::ostream& Err;
     // The search tries only this device (--port).

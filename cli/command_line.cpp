@@ -7,9 +7,9 @@
 #include <ostream>
 #include <utility>
 
-#include "tessel_version.h"
 #include "personalisation/card_layout.h"
 #include "personalisation/printable_text.h"
+#include "tessel_version.h"
 
 namespace tessel {
 

@@ -37,8 +37,9 @@ KeyLine ReadKeyLine(const ReadInput& read) {
         any = true;
         const size_t count = static_cast<size_t>(n);
         const void* end = std::memchr(chunk.Bytes, '\n', count);
-        const size_t taken =
-            end == nullptr ? count : static_cast<size_t>(static_cast<const char*>(end) - chunk.Bytes);
+        const size_t taken = end == nullptr
+                                 ? count
+                                 : static_cast<size_t>(static_cast<const char*>(end) - chunk.Bytes);
         if (line.Text.size() + taken > kLongestKeyLine + 1) {
             SecureWipe(line.Text.data(), line.Text.size());
             line.Text.clear();

@@ -150,7 +150,8 @@ class SettingsParser {
     static constexpr std::string_view kNot32Digits = "expected exactly 32 hex digits";
 
     std::string Error(std::string_view problem, std::string_view key = {}) const {
-        std::string text = PrintableText(path_) + ":" + std::to_string(lineNumber_) + ": " + std::string(problem);
+        std::string text =
+            PrintableText(path_) + ":" + std::to_string(lineNumber_) + ": " + std::string(problem);
         if (!key.empty()) text += " (key " + std::string(key) + ")";
         return text;
     }

@@ -24,9 +24,9 @@ struct SettingsResult {
     std::string Warning;  // read, but the file lets other users read the keys too
 };
 
-// Reads an INI file (a regular file of at most 64 KiB) with an [installation] section holding SystemKey, SystemMarker, DefaultKey
-// (32 hex digits each) and Ports (a list of devices). Keys it leaves out keep their built-in
-// values; anything malformed is an error.
+// Reads an INI file (a regular file of at most 64 KiB) with an [installation] section holding
+// SystemKey, SystemMarker, DefaultKey (32 hex digits each) and Ports (a list of devices). Keys it
+// leaves out keep their built-in values; anything malformed is an error.
 [[nodiscard]] SettingsResult LoadInstallation(const std::string& path);
 
 // The per-user settings file: $XDG_CONFIG_HOME/tessel/tessel.ini (or ~/.config/...) on Linux,

@@ -120,8 +120,8 @@ bool PosixSerialPort::Open(uint32_t number) {
     // Only a terminal can be a serial port.
     if (::tcgetattr(fd, &settings) != 0) {
         const int error = errno;
-        failure_ = error == ENOTTY ? OpenFailure{OpenRefusal::NotSerial, {}}
-                                   : FailureOf(error, *device);
+        failure_ =
+            error == ENOTTY ? OpenFailure{OpenRefusal::NotSerial, {}} : FailureOf(error, *device);
         ::close(fd);
         return false;
     }

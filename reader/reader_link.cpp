@@ -1,12 +1,12 @@
 #include "reader/reader_link.h"
 
-#include "reader/port_refusal.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
+
+#include "reader/port_refusal.h"
 
 namespace tessel {
 

@@ -10,11 +10,11 @@
 
 #include "card/no_core_dumps.h"
 #include "card/vexa_lib.h"
-#include "tessel_version.h"
 #include "personalisation/installation.h"
 #include "reader/platform_port.h"
 #include "simulator/pty_reader_server.h"
 #include "simulator/simulated_reader.h"
+#include "tessel_version.h"
 #include "window/Unit1.h"
 #include "window/demo_card_wallet.h"
 #include "window/demo_reader_window.h"
@@ -84,7 +84,8 @@ int RunWindow(QApplication& app) {
         ShowError(QString::fromStdString(loaded.Error));
         return 1;
     }
-    if (!loaded.Warning.empty()) std::fprintf(stderr, "tessel: warning: %s\n", loaded.Warning.c_str());
+    if (!loaded.Warning.empty())
+        std::fprintf(stderr, "tessel: warning: %s\n", loaded.Warning.c_str());
     const tessel::Installation& settings = *loaded.Settings;
     if (!settings.Ports.empty()) tessel::UsePortList(settings.Ports);
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/exit_status.h"
-#include "tessel_version.h"
-
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "cli/exit_status.h"
+#include "tessel_version.h"
 
 namespace tessel {
 namespace {
@@ -162,8 +162,8 @@ TEST(CommandLine, FormatIsOneOfTheSevenInAnyCaseElseAUsageError) {
         ASSERT_TRUE(p.Result.Options) << typed << p.Err;
         EXPECT_EQ(p.Result.Options->Format, name);
     }
-    for (const char* typed : {"Wiegand26", "Wiegand-2", "Wiegand-26 ", "", "DS1990", "Wiegand-99",
-                              "Wiegand\x1b[2J"}) {
+    for (const char* typed :
+         {"Wiegand26", "Wiegand-2", "Wiegand-26 ", "", "DS1990", "Wiegand-99", "Wiegand\x1b[2J"}) {
         const Parsed p = Parse({"--format", typed, "programming"});
         EXPECT_FALSE(p.Result.Options) << typed;
         EXPECT_EQ(p.Result.ExitCode, kExitUsage) << typed;

@@ -22,6 +22,7 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     [[nodiscard]] bool Started() const { return pid_ > 0; }
+    [[nodiscard]] pid_t Pid() const { return pid_; }
     void Write(std::string_view text);
     void CloseStdin();
     // The next line of stdout without its line end; nullopt at its end.

@@ -1,8 +1,12 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 
+#include "tests/e2e/child_process.h"
 #include "tests/e2e/pty_reader_fixture.h"
 
 namespace tessel::test {
@@ -167,6 +171,33 @@ TEST_F(CliEndToEnd, NoReaderEndsWithStatusThree) {
     EXPECT_EQ(silent.Out, "");
     EXPECT_NE(silent.Err.find(std::string("Search reader at ") + name + "\n"), std::string::npos);
     EXPECT_NE(silent.Err.find("No reader\n"), std::string::npos) << silent.Err;
+}
+
+// While it waits for the key on standard input the program already holds the installation's
+// keys: from its first moment it leaves no core dump behind.
+TEST_F(CliEndToEnd, NoCoreDumpFromTheFirstMoment) {
+    ChildProcess cli({TESSEL_CLI_PATH, "--port", server_.Path(), "--config", settings_, "--key",
+                      "-", "identify"},
+                     Environment());
+    ASSERT_TRUE(cli.Started());
+    const std::string limits = "/proc/" + std::to_string(cli.Pid()) + "/limits";
+    std::string soft, hard;
+    // The limit is set right after exec; look until it shows, for at most a few seconds. The
+    // hard limit tells: the soft one may be 0 already where the tests run.
+    for (int look = 0; look < 500 && hard != "0"; ++look) {
+        std::ifstream file(limits);
+        std::string line;
+        while (std::getline(file, line)) {
+            if (!line.starts_with("Max core file size")) continue;
+            std::istringstream values(line.substr(std::string("Max core file size").size()));
+            values >> soft >> hard;
+        }
+        if (hard != "0") ::usleep(10000);
+    }
+    cli.CloseStdin();
+    EXPECT_EQ(cli.Wait(), 2);
+    EXPECT_EQ(soft, "0");
+    EXPECT_EQ(hard, "0");
 }
 
 TEST_F(CliEndToEnd, SettingsAndUsageErrorsEndWithStatusTwo) {

@@ -30,10 +30,19 @@ std::string Slurp(const std::string& path) {
 
 ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& input,
                       int limitSeconds) {
+    const std::string in =
+        ::testing::TempDir() + "faults-run-" + std::to_string(::getpid()) + ".in";
+    std::ofstream(in, std::ios::binary) << input;
+    ProgramRun run = RunProgramReading(args, in, limitSeconds);
+    std::remove(in.c_str());
+    return run;
+}
+
+ProgramRun RunProgramReading(const std::vector<std::string>& args, const std::string& in,
+                             int limitSeconds) {
     ProgramRun run;
     const std::string base = ::testing::TempDir() + "faults-run-" + std::to_string(::getpid());
-    const std::string in = base + ".in", out = base + ".out", err = base + ".err";
-    std::ofstream(in, std::ios::binary) << input;
+    const std::string out = base + ".out", err = base + ".err";
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -62,7 +71,6 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& i
     if (status != -1) run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.Out = Slurp(out);
     run.Err = Slurp(err);
-    std::remove(in.c_str());
     std::remove(out.c_str());
     std::remove(err.c_str());
     return run;

@@ -16,4 +16,8 @@ struct ProgramRun {
 [[nodiscard]] ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& input,
                                     int limitSeconds = 60);
 
+// The same with stdin opened from `stdinPath` (/dev/zero, a FIFO, a file).
+[[nodiscard]] ProgramRun RunProgramReading(const std::vector<std::string>& args,
+                                           const std::string& stdinPath, int limitSeconds = 60);
+
 }  // namespace tessel::test

@@ -9,6 +9,11 @@
 #include <string>
 
 #include "personalisation/card_layout.h"
+#include "personalisation/settings_file.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace tessel {
 namespace {
@@ -167,6 +172,70 @@ TEST_F(SettingsFileTest, AnUnreadableFileIsAnErrorNamingIt) {
     EXPECT_FALSE(result.Settings);
     EXPECT_NE(result.Error.find(dir_.string()), std::string::npos);
 }
+
+#ifndef _WIN32
+// Anything but a regular file is refused at once: a FIFO would wait for a writer forever,
+// /dev/zero would be read until memory ran out.
+TEST_F(SettingsFileTest, OnlyARegularFileOfAtMost64KiBIsRead) {
+    const std::string fifo = (dir_ / "fifo.ini").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string linkToFifo = (dir_ / "link-to-fifo.ini").string();
+    fs::create_symlink(fifo, linkToFifo);
+    const std::string tooLarge = Write(std::string(kLargestSettingsFile + 1, ';'), "large.ini");
+    const std::pair<std::string, std::string> refused[] = {
+        {fifo, "not a regular file"},        {linkToFifo, "not a regular file"},
+        {"/dev/zero", "not a regular file"}, {"/dev/urandom", "not a regular file"},
+        {"/dev/null", "not a regular file"}, {dir_.string(), "not a regular file"},
+        {tooLarge, "larger than 64 KiB"},
+    };
+    for (const auto& [path, problem] : refused) {
+        const SettingsResult result = LoadInstallation(path);
+        EXPECT_FALSE(result.Settings) << path;
+        EXPECT_EQ(result.Error, path + ": the settings file is " + problem) << path;
+    }
+
+    // Exactly the limit, and a link to a regular file, are read.
+    const std::string settings = "[installation]\nDefaultKey=" + kGoodKey + "\n";
+    const std::string largest =
+        Write(settings + std::string(kLargestSettingsFile - settings.size(), ';'), "largest.ini");
+    ASSERT_EQ(fs::file_size(largest), kLargestSettingsFile);
+    const std::string linkToLargest = (dir_ / "link.ini").string();
+    fs::create_symlink(largest, linkToLargest);
+    for (const std::string& path : {largest, linkToLargest}) {
+        const SettingsResult result = LoadInstallation(path);
+        ASSERT_TRUE(result.Settings) << result.Error;
+        EXPECT_EQ(Hex(result.Settings->DefaultKey), kGoodKey);
+    }
+}
+
+// As ssh does for its keys: the operator is told, the file is still used.
+TEST_F(SettingsFileTest, AFileOthersMayReadIsUsedWithAWarning) {
+    const std::string path = Write("[installation]\nDefaultKey=" + kGoodKey + "\n");
+    const std::pair<mode_t, bool> cases[] = {
+        {0600, false}, {0400, false}, {0640, true}, {0604, true}, {0644, true}, {0700, false},
+    };
+    for (const auto& [mode, warned] : cases) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        const SettingsResult result = LoadInstallation(path);
+        ASSERT_TRUE(result.Settings) << result.Error;
+        EXPECT_EQ(!result.Warning.empty(), warned) << std::oct << mode;
+        if (warned) {
+            EXPECT_NE(result.Warning.find(path), std::string::npos) << result.Warning;
+            EXPECT_NE(result.Warning.find("chmod 600"), std::string::npos) << result.Warning;
+        }
+    }
+}
+
+// A path given on the command line is outside input like any other.
+TEST_F(SettingsFileTest, ControlCharactersOfThePathAreNotRepeated) {
+    const std::string path = (dir_ / "a\x1b[2Jb\x9b.ini").string();
+    const SettingsResult result = LoadInstallation(path);
+    EXPECT_FALSE(result.Settings);
+    EXPECT_EQ(result.Error.find('\x1b'), std::string::npos) << result.Error;
+    EXPECT_EQ(result.Error.find('\x9b'), std::string::npos) << result.Error;
+    EXPECT_NE(result.Error.find("a?[2Jb"), std::string::npos) << result.Error;
+}
+#endif
 
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {

@@ -1,11 +1,18 @@
 #include "reader/posix_serial_port.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/pty_pair.h"
@@ -54,6 +61,57 @@ TEST_F(PosixPortOnPty, OnlyTerminalsThatExistOpen) {
     EXPECT_FALSE(notTerminals.Open(1));
     EXPECT_FALSE(notTerminals.Open(2));
     EXPECT_FALSE(notTerminals.IsOpen());
+}
+
+// The search tells the operator why a port that is there did not open; a port number past the
+// list is no port at all and stays silent.
+TEST_F(PosixPortOnPty, EachRefusalSaysWhy) {
+    using Refusal = SerialPort::OpenRefusal;
+    const std::string regular = ::testing::TempDir() + "tessel-not-a-tty";
+    { std::ofstream(regular) << "x"; }
+    ASSERT_TRUE(port.Open(1));
+    PosixSerialPort other({pty.SlavePath(), "/dev/null", regular, "/nonexistent/ttyUSB9"});
+    const std::pair<uint32_t, Refusal> cases[] = {
+        {1, Refusal::Busy},       // held by `port`
+        {2, Refusal::NotSerial},  //
+        {3, Refusal::NotSerial},  //
+        {4, Refusal::Gone},       //
+        {5, Refusal::None},       // no such port
+    };
+    for (const auto& [number, why] : cases) {
+        EXPECT_FALSE(other.Open(number)) << number;
+        EXPECT_EQ(other.LastOpenFailure().Why, why) << number;
+    }
+    port.Close();
+    ASSERT_TRUE(other.Open(1));
+    EXPECT_EQ(other.LastOpenFailure().Why, Refusal::None) << "an open clears the last reason";
+    std::remove(regular.c_str());
+}
+
+// The usual case on Linux: the user is not in the group that owns the adapter. Root is never
+// refused, so a child gives up root first.
+TEST_F(PosixPortOnPty, PermissionDeniedNamesTheGroupThatOwnsTheDevice) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the device to another user";
+    const group* dialout = ::getgrnam("dialout");
+    if (dialout == nullptr) GTEST_SKIP() << "no group dialout";
+    ASSERT_EQ(::chown(pty.SlavePath().c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0660), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const gid_t nogroup = 65534;
+        if (::setgroups(1, &nogroup) != 0 || ::setgid(nogroup) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        PosixSerialPort denied({pty.SlavePath()});
+        if (denied.Open(1)) ::_exit(11);
+        const SerialPort::OpenFailure failure = denied.LastOpenFailure();
+        if (failure.Why != SerialPort::OpenRefusal::Denied) ::_exit(12);
+        ::_exit(failure.Group == "dialout" ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setuid, 11 opened, 12 other reason, 13 group";
 }
 
 TEST_F(PosixPortOnPty, PreparedLineIsRaw8N1WithoutFlowControlAndShortReads) {

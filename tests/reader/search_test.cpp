@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link_fixture.h"
+#include "reader/port_refusal.h"
+#include "simulator/simulated_port.h"
 
 namespace tessel::test {
 namespace {
@@ -196,6 +199,58 @@ TEST_F(SearchTest, DestructorSaysGoodbyeAndClosesThePort) {
 TEST_F(SearchTest, DestructorWithNoPortSendsNothing) {
     { TReaderLink local(port, clock); }
     EXPECT_TRUE(port.Log().empty());
+}
+
+}  // namespace
+}  // namespace tessel::test
+
+namespace tessel::test {
+namespace {
+
+using Refusal = SerialPort::OpenRefusal;
+
+// Ports that are there but would not open: the link texts stay the specified ones, and the
+// search keeps one line per such port for the front ends to show on request.
+TEST(SearchRefusals, PortsThatWouldNotOpenAreToldOnceEachWithTheReason) {
+    FrameSequence = 0;
+    FailCount = 0;
+    VirtualClock clock;
+    sim::SimulatedPort port(clock);
+    port.RefuseOpen(2, {Refusal::Busy, {}});
+    port.RefuseOpen(5, {Refusal::Denied, "dialout"});
+    port.RefuseOpen(7, {Refusal::Gone, {}});
+    TReaderLink link(port, clock);
+    RecordingView view;
+    link.Form = &view;
+    link.ComNumber = 5;  // the search starts there, wraps to COM1 and meets port 5 again
+
+    EXPECT_GT(link.Execute(0x00, 0), 240);
+    EXPECT_EQ(view.Statuses.back(), "No reader");
+    for (const std::string& status : view.Statuses)
+        EXPECT_TRUE(status == "No reader" || status.starts_with("Search reader at COM")) << status;
+    EXPECT_EQ(link.PortRefusals(), (Lines{"COM5: permission denied (join group dialout)",
+                                          "COM2: busy, held by another program",
+                                          "COM7: gone, the device is no longer there"}));
+
+    // Each search starts afresh: a port freed since is no longer named.
+    port.RefuseOpen(2, {Refusal::None, {}});
+    port.RefuseOpen(5, {Refusal::None, {}});
+    EXPECT_GT(link.Execute(0x00, 0), 240);
+    EXPECT_EQ(link.PortRefusals(), (Lines{"COM7: gone, the device is no longer there"}));
+}
+
+TEST(SearchRefusals, EachReasonHasItsLine) {
+    const std::pair<SerialPort::OpenFailure, std::string> cases[] = {
+        {{Refusal::None, {}}, ""},
+        {{Refusal::Denied, "dialout"}, "/dev/ttyUSB0: permission denied (join group dialout)"},
+        {{Refusal::Denied, {}}, "/dev/ttyUSB0: permission denied"},
+        {{Refusal::Busy, {}}, "/dev/ttyUSB0: busy, held by another program"},
+        {{Refusal::Gone, {}}, "/dev/ttyUSB0: gone, the device is no longer there"},
+        {{Refusal::NotSerial, {}}, "/dev/ttyUSB0: not a serial port"},
+        {{Refusal::Other, {}}, "/dev/ttyUSB0: cannot be opened"},
+    };
+    for (const auto& [failure, line] : cases)
+        EXPECT_EQ(DescribePortRefusal("/dev/ttyUSB0", failure), line);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ class DemoFixture {
     DemoFixture() : wallet(form.simulatedReader) {
         (void)wallet.Lay(wallet.NewUltralightC());
         demo = std::make_unique<DemoReaderWindow>(wallet);
-        FollowOperatorButtons(*form.form, *demo);
+        FollowOperatorWindow(*form.form, *demo);
         form.form->show();
         demo->show();
     }

@@ -47,5 +47,17 @@ private slots:
     void conversionErrorShowsTheErrorBox();
 };
 
+class OperatorWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cardNumberClampsTypedNumbers_data();
+    void cardNumberClampsTypedNumbers();
+    void cardNoteFitsItsPanel_data();
+    void cardNoteFitsItsPanel();
+    void portRefusalsInPanel0Tooltip();
+    void settingsWarningInStatusBar();
+    void closingTheOperatorWindowEndsTheDemo();
+};
+
 }  // namespace tessel::test
 // clang-format on

@@ -7,10 +7,12 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "card/no_core_dumps.h"
 #include "card/vexa_lib.h"
 #include "personalisation/installation.h"
+#include "personalisation/printable_text.h"
 #include "reader/platform_port.h"
 #include "simulator/pty_reader_server.h"
 #include "simulator/simulated_reader.h"
@@ -59,10 +61,10 @@ int RunWindow(QApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Personalises MIFARE Ultralight C cards of the access-control system."));
-    parser.addHelpOption();
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Print the version and exit."));
-    parser.addOption(version);
+    const QCommandLineOption help = parser.addHelpOption();
+    // Handled in main, before the window system is needed; listed here for --help.
+    parser.addOption(QCommandLineOption(QStringLiteral("version"),
+                                        QStringLiteral("Print the version and exit.")));
     const QCommandLineOption demo(
         QStringLiteral("demo"),
         QStringLiteral("Work with a simulated reader and a wallet of virtual cards."));
@@ -71,12 +73,19 @@ int RunWindow(QApplication& app) {
                                     QStringLiteral("file"));
     parser.addOption(demo);
     parser.addOption(config);
-    // Unknown options and a missing file name end the program here with a message.
-    parser.process(app);
-    if (parser.isSet(version)) {
-        std::fputs(TESSEL_VERSION "\n", stdout);
-        return 0;
+    // Unknown options and a missing file name end the program here with a message. Qt's own
+    // message would repeat the argument as typed, escape sequences and all.
+    if (!parser.parse(QApplication::arguments())) {
+        const std::string message =
+            "tessel: " + tessel::PrintableText(parser.errorText().toStdString());
+#ifdef _WIN32
+        ShowError(QString::fromStdString(message));
+#else
+        std::fprintf(stderr, "%s\n", message.c_str());
+#endif
+        return 1;
     }
+    if (parser.isSet(help)) parser.showHelp(0);
 
     const tessel::SettingsResult loaded =
         tessel::LoadInstallationOrDefault(parser.value(config).toStdString());
@@ -114,6 +123,13 @@ int RunWindow(QApplication& app) {
 
 int main(int argc, char* argv[]) {
     tessel::ForbidCoreDumps();
+    // Before the application object, which needs a display: packaging asks without one.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--version") {
+            std::fputs(TESSEL_VERSION "\n", stdout);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessel"));
     try {

@@ -95,14 +95,14 @@ Exit status:
 }
 
 // An argument shaped like an option name ("--bogus", "-x"): safe to name, unlike a stray word
-// that may be part of a key typed with a blank in it.
+// that may be part of a key typed with a blank in it (hex: it has digits; names here have none).
 [[nodiscard]] bool LooksLikeOptionName(std::string_view text) {
     text = text.substr(0, text.find('='));
     if (text.size() < 2 || text.size() > 32 || text[0] != '-' || text == "--") return false;
     const std::string_view name = text.substr(text[1] == '-' ? 2 : 1);
     if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
     for (const char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+        if (!std::isalpha(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
     return true;
 }
 

@@ -145,9 +145,11 @@ TEST(CommandLine, UnknownOptionIsNamedOnlyWhenItLooksLikeOne) {
         EXPECT_EQ(p.Result.ExitCode, kExitUsage) << args[0];
         EXPECT_EQ(p.Err.substr(0, p.Err.find('\n') + 1), "tessel-cli: " + message) << args[0];
     }
-    const Parsed key = Parse({"-0F1E2D3C4B5A69788796A5B4C3D2E1F0", "identify"});
-    EXPECT_EQ(key.Result.ExitCode, kExitUsage);
-    EXPECT_EQ(key.Err.find("0F1E2D3C"), std::string::npos) << key.Err;
+    for (const char* half : {"-0F1E2D3C4B5A69788796A5B4C3D2E1F0", "-AB12CD34EF56"}) {
+        const Parsed key = Parse({half, "identify"});
+        EXPECT_EQ(key.Result.ExitCode, kExitUsage);
+        EXPECT_EQ(key.Err.find(half + 1), std::string::npos) << key.Err;
+    }
 }
 
 // A misspelt format once made a programming card with format bytes of zero.

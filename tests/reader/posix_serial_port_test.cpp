@@ -111,7 +111,8 @@ TEST_F(PosixPortOnPty, PermissionDeniedNamesTheGroupThatOwnsTheDevice) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setuid, 11 opened, 12 other reason, 13 group";
+    if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "this root may not become another user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "11 opened, 12 another reason, 13 another group";
 }
 
 TEST_F(PosixPortOnPty, PreparedLineIsRaw8N1WithoutFlowControlAndShortReads) {

@@ -62,8 +62,8 @@ class PtyReaderTest : public ::testing::Test {
                                  << "\nSystemMarker = " << kMarkerText
                                  << "\nDefaultKey = " << kSiteKeyText << "\n";
         // As an installation keeps it: for its operators alone, so no warning on stderr.
-        std::filesystem::permissions(settings_, std::filesystem::perms::owner_read |
-                                                    std::filesystem::perms::owner_write);
+        std::filesystem::permissions(
+            settings_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
     void TearDown() override {
         server_.Stop();

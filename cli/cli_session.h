@@ -5,6 +5,7 @@
 #include "cli/cli_run.h"
 #include "cli/exit_status.h"
 #include "personalisation/operations.h"
+#include "register/database_register.h"
 
 namespace tessel {
 
@@ -14,9 +15,11 @@ struct CliSession {
     CliPanel& Panel;
     CliLinkView& View;
     CardDesk Desk;
+    DatabaseRegister* Register = nullptr;  // the issuance register, when there is one
 };
 
-// Exit status after an operation reported a failure: no reader, or the card's failure.
+// Exit status after an operation reported a failure: no reader, a register that cannot be
+// reached or written (said on stderr), or the card's failure.
 [[nodiscard]] int FailureStatus(const CliSession& session);
 
 }  // namespace tessel

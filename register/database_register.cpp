@@ -150,7 +150,9 @@ std::optional<int> DatabaseRegister::NextNumber(uint64_t facility) {
     const std::array<SqlValue, 1> values = {std::to_string(facility)};
     std::optional<int> next = 0;
     const SqlStatus status =
-        db_->Exec("SELECT MAX(number) FROM held_numbers WHERE facility = $1", values,
+        db_->Exec("SELECT MAX(number) FROM issue_events WHERE facility = $1 AND operation = "
+                  "'make' AND kind = 'working' AND outcome <> 'refused'",
+                  values,
                   [&](std::span<const SqlValue> columns) {
                       if (columns[0]) next = std::stoi(*columns[0]) + 1;
                   });

@@ -32,8 +32,9 @@ class DatabaseRegister final : public IssueRegister {
 
     // Frees the number of a lost card, and records that.
     [[nodiscard]] ReleaseResult Release(uint64_t facility, int number);
-    // The number after the highest one held for the facility code; 0 when none is held, and
-    // 65536 when 65535 is held. nullopt when the register cannot be read.
+    // The number after the highest one ever issued for the facility code (a removed card's
+    // number is not offered again); 0 when none was, 65536 after 65535. nullopt when the
+    // register cannot be read.
     [[nodiscard]] std::optional<int> NextNumber(uint64_t facility);
     // The rows in the order they were recorded, or newest first; false when unreadable.
     [[nodiscard]] bool Rows(const RowFilter& filter, bool newestFirst,

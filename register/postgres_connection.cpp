@@ -102,7 +102,7 @@ class Postgres final : public SqlConnection {
         std::string text = message;
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
         for (char& c : text) {
-            if (c == '\n') c = ' ';
+            if (c == '\n' || c == '\t') c = ' ';
         }
         error_ = MaskSecret(std::move(text), password_);
     }

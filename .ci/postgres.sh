@@ -31,6 +31,10 @@ free_port() {
 }
 
 start() {
+    # On a fresh CI machine the server is not installed yet when this runs.
+    if [ ! -x "$bin/initdb" ] && [ "$(id -u)" = 0 ]; then
+        { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq postgresql; } >&2
+    fi
     [ -x "$bin/initdb" ] || { echo "$bin/initdb not found: apt-get install postgresql" >&2; exit 1; }
     local dir port
     dir=$(mktemp -d "${TMPDIR:-/tmp}/tessel-postgres.XXXXXX")

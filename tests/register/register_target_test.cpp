@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "cli/register_commands.h"
 #include "register/register_target.h"
 
 namespace tessel {
@@ -31,6 +32,17 @@ TEST(RegisterTarget, APasswordNeverReachesAMessage) {
     EXPECT_FALSE(IsPostgresTarget("postgresql.db"));
     EXPECT_EQ(MaskSecret("password for s3cr@t refused: s3cr@t", "s3cr@t"),
               "password for *** refused: ***");
+}
+
+TEST(RegisterTarget, ReleaseTakesFacilityDotNumberWithinTheirRanges) {
+    const auto parsed = ParseIssuedNumber("281474976710655.65535");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->Facility, 281474976710655u);
+    EXPECT_EQ(parsed->Number, 65535);
+    for (const char* bad : {"", "12", "12.", ".5", "281474976710656.1", "1.65536", "-1.2", "1.-2",
+                            "1.2.3", "1 .2", "+1.2", "0x1.2"}) {
+        EXPECT_FALSE(ParseIssuedNumber(bad)) << bad;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <exception>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "card/vexa_lib.h"
 #include "personalisation/installation.h"
 #include "reader/platform_port.h"
+#include "register/open_register.h"
 #include "simulator/pty_reader_server.h"
 #include "simulator/simulated_reader.h"
 #include "window/Unit1.h"
@@ -87,7 +89,15 @@ int RunWindow(QApplication& app) {
         tessel::UsePortList({demoReader->Path()});
     }
 
-    tessel::TForm1 form(tessel::VexaLib, settings);
+    // The demo shows the issuance register at work, in a file that goes with the program.
+    std::string registerTarget = settings.Register;
+    QTemporaryDir demoFolder;
+    if (registerTarget.empty() && demoReader && demoFolder.isValid())
+        registerTarget = demoFolder.filePath(QStringLiteral("demo-register.db")).toStdString();
+    std::unique_ptr<tessel::DatabaseRegister> issued;
+    if (!registerTarget.empty()) issued = tessel::OpenRegister(registerTarget);
+
+    tessel::TForm1 form(tessel::VexaLib, settings, issued.get());
     form.show();
     std::unique_ptr<tessel::DemoReaderWindow> demoWindow;
     if (demoReader) demoWindow = ShowDemoWindow(demoReader->Wallet(), form);

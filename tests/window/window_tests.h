@@ -47,5 +47,13 @@ private slots:
     void conversionErrorShowsTheErrorBox();
 };
 
+class RegisterTabTest : public QObject {
+    Q_OBJECT
+private slots:
+    void withoutARegisterTwoTabs();
+    void journalListsFiltersAndStartsAtTheNextNumber();
+    void aCardMadeAppearsAndTheExportHasEveryRow();
+};
+
 }  // namespace tessel::test
 // clang-format on

@@ -162,8 +162,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                    "init | programming | system | working | identify | load | remove | register")
         ->required()
         ->type_name("COMMAND");
-    app.add_option("arguments", arguments, "register: export | list | release F.N")
-        ->type_name("");
+    app.add_option("arguments", arguments, "register: export | list | release F.N")->type_name("");
 
     try {
         app.parse(argc, argv);

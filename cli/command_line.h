@@ -29,7 +29,7 @@ struct CliOptions {
     std::optional<std::string> Register;  // --register: over the settings file's Register
     RegisterCommand RegisterAction = RegisterCommand::List;
     std::optional<std::string> ReleaseNumber;  // register release F.N, as typed
-    std::optional<int> Count;  // working only
+    std::optional<int> Count;                  // working only
     bool Trace = false;
 };
 

@@ -34,8 +34,7 @@ std::optional<IssuedNumber> ParseIssuedNumber(std::string_view text) {
 }
 
 void ReportRegisterUnavailable(const DatabaseRegister& issued, std::ostream& err) {
-    err << "tessel-cli: Журнал недоступен " << issued.Target() << ": " << issued.Problem()
-        << '\n'
+    err << "tessel-cli: Журнал недоступен " << issued.Target() << ": " << issued.Problem() << '\n'
         << std::flush;
 }
 
@@ -65,14 +64,15 @@ int RunRegisterCommand(DatabaseRegister& issued, const CliOptions& options, std:
         case RegisterCommand::Release:
             break;
     }
-    const std::optional<IssuedNumber> number = ParseIssuedNumber(options.ReleaseNumber.value_or(""));
+    const std::optional<IssuedNumber> number =
+        ParseIssuedNumber(options.ReleaseNumber.value_or(""));
     if (!number) {
         err << "tessel-cli: register release needs F.N: facility code 0 to 281474976710655, "
                "a dot, card number 0 to 65535\n";
         return kExitUsage;
     }
-    const std::string text = std::to_string(number->Facility) + "." +
-                             std::to_string(number->Number);
+    const std::string text =
+        std::to_string(number->Facility) + "." + std::to_string(number->Number);
     switch (issued.Release(number->Facility, number->Number)) {
         case ReleaseResult::Released:
             out << "Номер освобождён " << text << '\n' << std::flush;

@@ -144,8 +144,8 @@ class SettingsParser {
 
   private:
     static constexpr int kKeyCount = 5;
-    static constexpr std::string_view kKeys[kKeyCount] = {"SystemKey", "SystemMarker",
-                                                          "DefaultKey", "Ports", "Register"};
+    static constexpr std::string_view kKeys[kKeyCount] = {"SystemKey", "SystemMarker", "DefaultKey",
+                                                          "Ports", "Register"};
     static constexpr std::string_view kNot32Digits = "expected exactly 32 hex digits";
 
     std::string Error(std::string_view problem, std::string_view key = {}) const {

@@ -25,8 +25,8 @@ struct SettingsResult {
 };
 
 // Reads an INI file with an [installation] section holding SystemKey, SystemMarker, DefaultKey
-// (32 hex digits each), Ports (a list of devices) and Register (a file or a URI). Keys it leaves out keep their built-in
-// values; anything malformed is an error.
+// (32 hex digits each), Ports (a list of devices) and Register (a file or a URI). Keys it leaves
+// out keep their built-in values; anything malformed is an error.
 [[nodiscard]] SettingsResult LoadInstallation(const std::string& path);
 
 // The per-user settings file: $XDG_CONFIG_HOME/tessel/tessel.ini (or ~/.config/...) on Linux,

@@ -12,8 +12,8 @@ namespace tessel {
 // What a card operation is about to write, as the issuance register records it. Never a key,
 // a key's page image or the marker.
 struct IssueEntry {
-    std::string_view Operation;  // "make" or "remove"
-    std::string_view Kind;       // "initialization", "programming", "system", "working"
+    std::string_view Operation;        // "make" or "remove"
+    std::string_view Kind;             // "initialization", "programming", "system", "working"
     std::optional<uint64_t> Facility;  // working cards
     std::optional<int> Number;         // working cards
     std::string Format;                // programming cards: the output-format text

@@ -17,7 +17,9 @@ class IssueTicket {
         : desk_(desk), answer_(desk.Register.Begin(entry)) {}
     ~IssueTicket() {
         if (answer_ != IssueAnswer::Recorded) return;
-        desk_.Register.Finish(end_ ? *end_ : wrote_ ? IssueEnd::Failed : IssueEnd::Untouched,
+        desk_.Register.Finish(end_     ? *end_
+                              : wrote_ ? IssueEnd::Failed
+                                       : IssueEnd::Untouched,
                               desk_.Lib.Card);
     }
     IssueTicket(const IssueTicket&) = delete;

@@ -27,7 +27,9 @@ bool HoldsNumber(const IssueEntry& entry) {
 }  // namespace
 
 DatabaseRegister::DatabaseRegister(std::unique_ptr<SqlConnection> db, std::string target)
-    : db_(std::move(db)), target_(std::move(target)), station_(StationName()),
+    : db_(std::move(db)),
+      target_(std::move(target)),
+      station_(StationName()),
       user_(OperatingSystemUser()) {}
 
 bool DatabaseRegister::Fail() {
@@ -149,13 +151,12 @@ std::optional<int> DatabaseRegister::NextNumber(uint64_t facility) {
     if (!db_->Open()) return Fail(), std::nullopt;
     const std::array<SqlValue, 1> values = {std::to_string(facility)};
     std::optional<int> next = 0;
-    const SqlStatus status =
-        db_->Exec("SELECT MAX(number) FROM issue_events WHERE facility = $1 AND operation = "
-                  "'make' AND kind = 'working' AND outcome <> 'refused'",
-                  values,
-                  [&](std::span<const SqlValue> columns) {
-                      if (columns[0]) next = std::stoi(*columns[0]) + 1;
-                  });
+    const SqlStatus status = db_->Exec(
+        "SELECT MAX(number) FROM issue_events WHERE facility = $1 AND operation = "
+        "'make' AND kind = 'working' AND outcome <> 'refused'",
+        values, [&](std::span<const SqlValue> columns) {
+            if (columns[0]) next = std::stoi(*columns[0]) + 1;
+        });
     if (!status.Ok) return Fail(), std::nullopt;
     return next;
 }
@@ -167,15 +168,15 @@ bool DatabaseRegister::Rows(const RowFilter& filter, bool newestFirst,
     // NULL leaves a filter out; the CASTs tell PostgreSQL what an untyped NULL is.
     const std::array<SqlValue, 2> values = {Optional(filter.Facility), Optional(filter.Number)};
     const std::string sql =
-        std::string("SELECT time, station, os_user, operation, kind, uid, facility, number, "
-                    "format, outcome FROM issue_events WHERE (CAST($1 AS BIGINT) IS NULL OR "
-                    "facility = CAST($1 AS BIGINT)) AND (CAST($2 AS INTEGER) IS NULL OR number "
-                    "= CAST($2 AS INTEGER)) ORDER BY id ") +
+        std::string(
+            "SELECT time, station, os_user, operation, kind, uid, facility, number, "
+            "format, outcome FROM issue_events WHERE (CAST($1 AS BIGINT) IS NULL OR "
+            "facility = CAST($1 AS BIGINT)) AND (CAST($2 AS INTEGER) IS NULL OR number "
+            "= CAST($2 AS INTEGER)) ORDER BY id ") +
         (newestFirst ? "DESC" : "ASC");
     RegisterRow row;
-    std::string* fields[] = {&row.Time,     &row.Station, &row.User,     &row.Operation,
-                             &row.Kind,     &row.Uid,     &row.Facility, &row.Number,
-                             &row.Format,   &row.Outcome};
+    std::string* fields[] = {&row.Time, &row.Station,  &row.User,   &row.Operation, &row.Kind,
+                             &row.Uid,  &row.Facility, &row.Number, &row.Format,    &row.Outcome};
     const SqlStatus status = db_->Exec(sql, values, [&](std::span<const SqlValue> columns) {
         for (size_t i = 0; i < 10; ++i) *fields[i] = columns[i].value_or("");
         take(row);

@@ -45,7 +45,7 @@ class DatabaseRegister final : public IssueRegister {
     [[nodiscard]] const std::string& Problem() const { return problem_; }
 
   private:
-    bool Fail();  // keeps the connection's error; always false
+    bool Fail();      // keeps the connection's error; always false
     bool Rollback();  // always false
     [[nodiscard]] bool Commit();
     [[nodiscard]] std::optional<std::string> InsertEvent(const IssueEntry& entry,

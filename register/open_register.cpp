@@ -8,8 +8,7 @@ namespace tessel {
 
 std::unique_ptr<DatabaseRegister> OpenRegister(const std::string& target) {
     if (IsPostgresTarget(target)) {
-        return std::make_unique<DatabaseRegister>(PostgresConnection(target),
-                                                  MaskedTarget(target));
+        return std::make_unique<DatabaseRegister>(PostgresConnection(target), MaskedTarget(target));
     }
     return std::make_unique<DatabaseRegister>(SqliteConnection(target), target);
 }

@@ -34,7 +34,8 @@ class Postgres final : public SqlConnection {
             Close();
             return false;
         }
-        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
         if (!Run("BEGIN") || !Run(kSchemaLock) || !Run(kPostgresSchema) || !Run("COMMIT")) {
             Close();
             return false;
@@ -64,7 +65,8 @@ class Postgres final : public SqlConnection {
                         columns[static_cast<size_t>(c)].reset();
                     } else {
                         columns[static_cast<size_t>(c)].emplace(
-                            PQgetvalue(result, r, c), static_cast<size_t>(PQgetlength(result, r, c)));
+                            PQgetvalue(result, r, c),
+                            static_cast<size_t>(PQgetlength(result, r, c)));
                     }
                 }
                 row(columns);
@@ -73,7 +75,8 @@ class Postgres final : public SqlConnection {
             status.Changed = changed[0] != '\0' ? std::stoll(changed) : 0;
         } else {
             const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-            status.UniqueViolation = state != nullptr && std::string_view(state) == kUniqueViolation;
+            status.UniqueViolation =
+                state != nullptr && std::string_view(state) == kUniqueViolation;
             Fail(PQerrorMessage(conn_));
         }
         PQclear(result);

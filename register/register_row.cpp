@@ -28,9 +28,9 @@ void Padded(std::ostream& out, const std::string& text, size_t width) {
 }  // namespace
 
 void WriteCsvLine(std::ostream& out, const RegisterRow& row) {
-    const std::string* fields[] = {&row.Time,     &row.Station, &row.User,   &row.Operation,
-                                   &row.Kind,     &row.Uid,     &row.Facility, &row.Number,
-                                   &row.Format,   &row.Outcome};
+    const std::string* fields[] = {&row.Time,   &row.Station, &row.User,     &row.Operation,
+                                   &row.Kind,   &row.Uid,     &row.Facility, &row.Number,
+                                   &row.Format, &row.Outcome};
     bool first = true;
     for (const std::string* field : fields) {
         if (!first) out << ',';
@@ -41,8 +41,8 @@ void WriteCsvLine(std::ostream& out, const RegisterRow& row) {
 }
 
 void WriteListHeader(std::ostream& out) {
-    WriteListLine(out, {"time", "station", "user", "operation", "kind", "uid", "facility",
-                        "number", "format", "outcome"});
+    WriteListLine(out, {"time", "station", "user", "operation", "kind", "uid", "facility", "number",
+                        "format", "outcome"});
 }
 
 void WriteListLine(std::ostream& out, const RegisterRow& row) {

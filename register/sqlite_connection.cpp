@@ -61,8 +61,8 @@ class Sqlite final : public SqlConnection {
             const char* name = sqlite3_bind_parameter_name(statement, i);
             size_t index = 0;
             if (name == nullptr || name[0] != '$' ||
-                std::from_chars(name + 1, name + std::char_traits<char>::length(name), index)
-                        .ec != std::errc{} ||
+                std::from_chars(name + 1, name + std::char_traits<char>::length(name), index).ec !=
+                    std::errc{} ||
                 index == 0 || index > params.size()) {
                 sqlite3_finalize(statement);
                 Fail("statement parameter without a value");
@@ -84,9 +84,9 @@ class Sqlite final : public SqlConnection {
                 if (text == nullptr) {
                     columns[c].reset();
                 } else {
-                    columns[c].emplace(reinterpret_cast<const char*>(text),
-                                       static_cast<size_t>(
-                                           sqlite3_column_bytes(statement, static_cast<int>(c))));
+                    columns[c].emplace(
+                        reinterpret_cast<const char*>(text),
+                        static_cast<size_t>(sqlite3_column_bytes(statement, static_cast<int>(c))));
                 }
             }
             if (row) row(columns);

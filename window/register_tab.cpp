@@ -91,10 +91,9 @@ void RegisterTab::Refresh() {
     const bool read = issued_.Rows(filter, true, [&](const RegisterRow& row) {
         if (shown == kShownRows) return;
         table_->insertRow(shown);
-        const std::string* fields[kColumns] = {&row.Time,     &row.Station, &row.User,
-                                               &row.Operation, &row.Kind,   &row.Uid,
-                                               &row.Facility, &row.Number,  &row.Format,
-                                               &row.Outcome};
+        const std::string* fields[kColumns] = {
+            &row.Time, &row.Station,  &row.User,   &row.Operation, &row.Kind,
+            &row.Uid,  &row.Facility, &row.Number, &row.Format,    &row.Outcome};
         for (int c = 0; c < kColumns; ++c)
             table_->setItem(shown, c, new QTableWidgetItem(QString::fromStdString(*fields[c])));
         ++shown;

@@ -125,7 +125,8 @@ TEST_F(RegisterUnavailableEndToEnd, ExitsTwoNamingTheRegisterButNotItsPasswordCa
     EXPECT_EQ(card.WriteCount(), 0u);
 
     // The same from the settings file's Register.
-    std::ofstream(settings_, std::ios::app) << "Register = " << Dir().string() << "/no/such/dir/x.db\n";
+    std::ofstream(settings_, std::ios::app)
+        << "Register = " << Dir().string() << "/no/such/dir/x.db\n";
     const RunResult fromSettings = Cli({"init"});
     EXPECT_EQ(fromSettings.Exit, 2);
     EXPECT_NE(fromSettings.Err.find("/no/such/dir/x.db"), std::string::npos) << fromSettings.Err;

@@ -35,9 +35,7 @@ const FaultCase kFaults[] = {
      },
      "not a database"},
     {"Directory", RegisterBackend::Sqlite,
-     [](const FreshRegister& fresh) {
-         return fs::path(fresh.Target()).parent_path().string();
-     },
+     [](const FreshRegister& fresh) { return fs::path(fresh.Target()).parent_path().string(); },
      "unable to open"},
     {"MissingParentFolder", RegisterBackend::Sqlite,
      [](const FreshRegister& fresh) {
@@ -97,8 +95,8 @@ TEST(RegisterFaultsReadOnly, AReadOnlyFileRefusesAndKeepsItsRows) {
         ASSERT_EQ(issued->Begin({"make", "working", 1, 1, {}}), IssueAnswer::Recorded);
         issued->Finish(IssueEnd::Made, CardState{});
     }
-    fs::permissions(fresh.Target(), fs::perms::owner_read | fs::perms::group_read |
-                                        fs::perms::others_read);
+    fs::permissions(fresh.Target(),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(fs::path(fresh.Target()).parent_path(),
                     fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
@@ -152,8 +150,8 @@ TEST_F(RegisterServerGone, MidBatchTheCardInHandIsRefusedAndNoCardIsMadeWithoutI
     EXPECT_TRUE(issued->Rows({}, false, [&](const RegisterRow& row) {
         rows.push_back(row.Uid + " " + row.Number + " " + row.Outcome);
     }));
-    EXPECT_EQ(rows, (std::vector<std::string>{"04000000000001 100 made",
-                                              "04000000000002 101 made"}));
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"04000000000001 100 made", "04000000000002 101 made"}));
 }
 
 }  // namespace

@@ -41,9 +41,9 @@ class RegisteredOperations : public CardDeskTest,
     std::string AllFields() {
         std::string out;
         EXPECT_TRUE(issued_->Rows({}, false, [&](const RegisterRow& row) {
-            for (const std::string* f : {&row.Time, &row.Station, &row.User, &row.Operation,
-                                         &row.Kind, &row.Uid, &row.Facility, &row.Number,
-                                         &row.Format, &row.Outcome})
+            for (const std::string* f :
+                 {&row.Time, &row.Station, &row.User, &row.Operation, &row.Kind, &row.Uid,
+                  &row.Facility, &row.Number, &row.Format, &row.Outcome})
                 out += *f + ",";
         }));
         return out;

@@ -39,9 +39,9 @@ class RegisterSuite : public ::testing::TestWithParam<RegisterBackend> {
     std::vector<RegisterRow> Rows(DatabaseRegister& issued, const RowFilter& filter = {},
                                   bool newestFirst = false) {
         std::vector<RegisterRow> rows;
-        EXPECT_TRUE(issued.Rows(filter, newestFirst,
-                                [&](const RegisterRow& row) { rows.push_back(row); }))
-            << issued.Problem();
+        EXPECT_TRUE(issued.Rows(filter, newestFirst, [&](const RegisterRow& row) {
+            rows.push_back(row);
+        })) << issued.Problem();
         return rows;
     }
     std::vector<std::string> Outcomes(const RowFilter& filter = {}) {
@@ -119,9 +119,9 @@ TEST_P(RegisterSuite, ReleasingALostCardsNumberIsRecorded) {
     EXPECT_EQ(issued_->Release(9, 400), ReleaseResult::Released);
     EXPECT_EQ(issued_->Release(9, 400), ReleaseResult::NotHeld);
     Make(9, 400);
-    EXPECT_EQ(Outcomes(), (std::vector<std::string>{"make working 9.400 made",
-                                                    "release working 9.400 released",
-                                                    "make working 9.400 made"}));
+    EXPECT_EQ(Outcomes(),
+              (std::vector<std::string>{"make working 9.400 made", "release working 9.400 released",
+                                        "make working 9.400 made"}));
 }
 
 TEST_P(RegisterSuite, TheNextNumberFollowsTheHighestIssuedForTheFacility) {
@@ -191,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, RegisterSuite,
 
 TEST(RegisterCsv, QuotesOnlyTheFieldsThatNeedIt) {
     std::ostringstream out;
-    WriteCsvLine(out, {"2026-12-16T02:30:05Z", "desk, 2", "ann", "make", "programming", "04AB",
-                       "", "", "say \"hi\"", "made"});
+    WriteCsvLine(out, {"2026-12-16T02:30:05Z", "desk, 2", "ann", "make", "programming", "04AB", "",
+                       "", "say \"hi\"", "made"});
     EXPECT_EQ(out.str(),
               "2026-12-16T02:30:05Z,\"desk, 2\",ann,make,programming,04AB,,,\"say \"\"hi\"\"\","
               "made\n");

@@ -1,7 +1,8 @@
+#include "register/register_target.h"
+
 #include <gtest/gtest.h>
 
 #include "cli/register_commands.h"
-#include "register/register_target.h"
 
 namespace tessel {
 namespace {

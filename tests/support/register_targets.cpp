@@ -1,13 +1,12 @@
 #include "tests/support/register_targets.h"
 
+#include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 namespace tessel::test {
 
@@ -32,7 +31,8 @@ bool Run(const std::string& uri, const std::string& sql, std::string* error = nu
     bool ok = PQstatus(conn) == CONNECTION_OK;
     if (ok) {
         PGresult* result = PQexec(conn, sql.c_str());
-        ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+        ok =
+            PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
         PQclear(result);
     }
     if (!ok && error != nullptr) *error = PQerrorMessage(conn);
@@ -58,8 +58,8 @@ bool FreshRegister::Required() {
 
 FreshRegister::FreshRegister(RegisterBackend backend) {
     if (backend == RegisterBackend::Sqlite) {
-        folder_ = (std::filesystem::path(::testing::TempDir()) / UniqueName("tessel_register_"))
-                      .string();
+        folder_ =
+            (std::filesystem::path(::testing::TempDir()) / UniqueName("tessel_register_")).string();
         std::filesystem::create_directories(folder_);
         target_ = folder_ + "/issued.db";
         return;

@@ -1,6 +1,8 @@
 // The tab "Журнал": only with an issuance register, over an SQLite file here (the register's
 // own tests run the same code against PostgreSQL).
 
+#include "window/register_tab.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -13,7 +15,6 @@
 
 #include "form_fixture.h"
 #include "register/open_register.h"
-#include "window/register_tab.h"
 #include "window_tests.h"
 
 namespace tessel::test {
@@ -107,8 +108,8 @@ void RegisterTabTest::aCardMadeAppearsAndTheExportHasEveryRow() {
     text << in.rdbuf();
     QStringList lines = QString::fromStdString(text.str()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 6);
-    QCOMPARE(lines[0], QStringLiteral(
-                           "time,station,user,operation,kind,uid,facility,number,format,outcome"));
+    QCOMPARE(lines[0],
+             QStringLiteral("time,station,user,operation,kind,uid,facility,number,format,outcome"));
     QVERIFY2(lines[4].endsWith(",12,10,,made"), qPrintable(lines[4]));
     QVERIFY2(lines[5].endsWith(",12,10,,refused"), qPrintable(lines[5]));
 }

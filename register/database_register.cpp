@@ -99,7 +99,9 @@ void DatabaseRegister::Finish(IssueEnd end, const CardState& card) {
     if (!pendingId_) return;
     const SqlValue id = *pendingId_;
     pendingId_.reset();
-    if (!db_->BeginWrite()) {
+    // Losing this commit to a power cut leaves the row "unfinished" and its number held, which
+    // is safe: so it need not wait for the disk. Begin's reservation does.
+    if (!db_->BeginWrite(Durability::Deferred)) {
         Fail();
         return;
     }

@@ -83,9 +83,10 @@ class Postgres final : public SqlConnection {
         return status;
     }
 
-    bool BeginWrite() override {
+    bool BeginWrite(Durability durability) override {
         if (conn_ == nullptr && !Open()) return false;
-        return Run("BEGIN");
+        if (!Run("BEGIN")) return false;
+        return durability == Durability::Synced || Run("SET LOCAL synchronous_commit TO off");
     }
 
     const std::string& Error() const override { return error_; }

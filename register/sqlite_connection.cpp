@@ -30,7 +30,11 @@ class Sqlite final : public SqlConnection {
         }
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         sqlite3_extended_result_codes(db_, 1);
-        if (!BeginWrite()) {
+        // A write-ahead log makes a commit one append and one sync, where a rollback journal
+        // takes several: recording a card stays within a few milliseconds. A file that cannot
+        // switch (read-only) keeps its journal, and the write below says why it cannot be used.
+        (void)sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (!BeginWrite(Durability::Synced)) {
             Close();
             return false;
         }
@@ -102,8 +106,13 @@ class Sqlite final : public SqlConnection {
         return status;
     }
 
-    bool BeginWrite() override {
+    bool BeginWrite(Durability durability) override {
         if (db_ == nullptr && !Open()) return false;
+        // In WAL mode NORMAL leaves the sync to the next FULL commit or checkpoint.
+        (void)sqlite3_exec(db_,
+                           durability == Durability::Synced ? "PRAGMA synchronous=FULL"
+                                                            : "PRAGMA synchronous=NORMAL",
+                           nullptr, nullptr, nullptr);
         // IMMEDIATE takes the write lock now, so a second writer waits here, not at COMMIT.
         if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
             Fail(sqlite3_errmsg(db_));

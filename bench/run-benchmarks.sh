@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 build=${BENCH_BUILD_DIR:-build/bench}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_BENCH=ON -DTESSEL_WERROR=ON -DTESSEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target tessel_bench tessel_timing tessel_memory tessel_startup -j "${BENCH_JOBS:-2}" >/dev/null
+cmake --build "$build" --target tessel_bench tessel_timing tessel_memory tessel_startup tessel_register_bench -j "${BENCH_JOBS:-2}" >/dev/null
 
 echo "== Machine"
 uname -srmo
@@ -34,3 +34,8 @@ echo
 
 echo "== Start-up"
 QT_QPA_PLATFORM=offscreen "$build/bench/tessel_startup" 2>/dev/null
+echo
+
+# PostgreSQL figures need TESSEL_TEST_POSTGRES: eval "$(.ci/postgres.sh start)" first.
+echo "== Issuance register: recording one working card, exporting 100,000 rows"
+"$build/bench/tessel_register_bench" --benchmark_min_time=2

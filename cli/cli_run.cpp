@@ -7,11 +7,14 @@
 #include "cli/cli_panel.h"
 #include "cli/cli_session.h"
 #include "cli/command_line.h"
+#include "cli/register_commands.h"
 #include "cli/working_batch.h"
 #include "personalisation/installation.h"
+#include "personalisation/integer_text.h"
 #include "personalisation/key_text.h"
 #include "personalisation/operations.h"
 #include "personalisation/printable_text.h"
+#include "register/open_register.h"
 
 namespace tessel {
 
@@ -38,6 +41,8 @@ using Operation = Outcome (*)(const CardDesk&);
             return LoadProgrammingSettings;
         case CliCommand::Remove:
             return RemoveCard;
+        case CliCommand::Register:
+            break;
     }
     return IdentifyCard;
 }
@@ -76,6 +81,12 @@ void ReportNoReader(CliEnvironment& env, const CliOptions& options) {
     const std::string message = session.Panel.Message();
     if (!message.empty()) env.Out << message << '\n';
     if (outcome == Outcome::Success) {
+        // The card is done; its row could not be finished, so the register says "unfinished".
+        if (session.Register != nullptr && !session.Register->Problem().empty()) {
+            env.Out << std::flush;
+            ReportRegisterUnavailable(*session.Register, env.Err);
+            return kExitUsage;
+        }
         if (options.Command == CliCommand::Load) {
             // Showing the loaded key is what this command is for.
             env.Out << "key=" << session.Panel.KeyText() << '\n'
@@ -93,7 +104,12 @@ void ReportNoReader(CliEnvironment& env, const CliOptions& options) {
 }  // namespace
 
 int FailureStatus(const CliSession& session) {
-    return ReaderMissing(session.Env.Lib, session.View) ? kExitNoReader : kExitFailure;
+    if (ReaderMissing(session.Env.Lib, session.View)) return kExitNoReader;
+    if (session.Register != nullptr && !session.Register->Problem().empty()) {
+        ReportRegisterUnavailable(*session.Register, session.Env.Err);
+        return kExitUsage;
+    }
+    return kExitFailure;
 }
 
 int RunCli(int argc, const char* const* argv, CliEnvironment& env) {
@@ -107,6 +123,45 @@ int RunCli(int argc, const char* const* argv, CliEnvironment& env) {
         return kExitUsage;
     }
     if (!settings.Warning.empty()) env.Err << "tessel-cli: warning: " << settings.Warning << '\n';
+
+    const std::string registerTarget = options.Register.value_or(settings.Settings->Register);
+    std::unique_ptr<DatabaseRegister> issued;
+    if (!registerTarget.empty()) issued = OpenRegister(registerTarget);
+    if (options.Command == CliCommand::Register) {
+        if (!issued) {
+            env.Err << "tessel-cli: no register: give --register or set Register in the "
+                       "settings file\n";
+            return kExitUsage;
+        }
+        return RunRegisterCommand(*issued, options, env.Out, env.Err);
+    }
+
+    int firstNumber = options.Number;
+    if (options.NextNumber) {
+        if (!issued) {
+            env.Err << "tessel-cli: --number next needs a register (--register or Register)\n";
+            return kExitUsage;
+        }
+        int64_t facility = 0;
+        try {
+            facility = StrToInt64(options.Facility);
+        } catch (const ConversionError&) {
+            env.Err << kFacilityNotANumber;
+            return kExitFailure;
+        }
+        const std::optional<int> next =
+            facility < 0 ? 0 : issued->NextNumber(static_cast<uint64_t>(facility));
+        if (!next) {
+            ReportRegisterUnavailable(*issued, env.Err);
+            return kExitUsage;
+        }
+        firstNumber = *next;
+        if (firstNumber + options.Count.value_or(1) - 1 > 65535) {
+            env.Err << "tessel-cli: no free card number left after " << firstNumber - 1
+                    << " for this facility code\n";
+            return kExitFailure;
+        }
+    }
 
     CliPanel panel(env.Err);
     if (options.Key && *options.Key == "-") {
@@ -126,7 +181,7 @@ int RunCli(int argc, const char* const* argv, CliEnvironment& env) {
     }
     panel.SetFormatText(options.Format);
     panel.SetFacilityText(options.Facility);
-    panel.SetCardNumber(options.Number);
+    panel.SetCardNumber(firstNumber);
 
     if (options.Port) {
         if (env.UseOnlyPort) env.UseOnlyPort(*options.Port);
@@ -142,8 +197,10 @@ int RunCli(int argc, const char* const* argv, CliEnvironment& env) {
         return kExitNoReader;
     }
 
-    CliSession session{env, panel, view, CardDesk{env.Lib, panel, *settings.Settings}};
-    if (options.Count) return IssueWorkingCards(session, options.Number, *options.Count);
+    IssueRegister& issues = issued ? static_cast<IssueRegister&>(*issued) : NoRegister();
+    CliSession session{env, panel, view, CardDesk{env.Lib, panel, *settings.Settings, issues},
+                       issued.get()};
+    if (options.Count) return IssueWorkingCards(session, firstNumber, *options.Count);
     return RunOnce(session, options);
 }
 

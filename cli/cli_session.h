@@ -7,6 +7,7 @@
 #include "cli/cli_run.h"
 #include "cli/exit_status.h"
 #include "personalisation/operations.h"
+#include "register/database_register.h"
 
 namespace tessel {
 
@@ -16,6 +17,7 @@ struct CliSession {
     CliPanel& Panel;
     CliLinkView& View;
     CardDesk Desk;
+    DatabaseRegister* Register = nullptr;  // the issuance register, when there is one
 };
 
 // The facility text is outside input that may be anything (a key pasted into the wrong
@@ -23,7 +25,8 @@ struct CliSession {
 inline constexpr std::string_view kFacilityNotANumber =
     "tessel-cli: --facility is not a whole number (0 to 281474976710655)\n";
 
-// Exit status after an operation reported a failure: no reader, or the card's failure.
+// Exit status after an operation reported a failure: no reader, a register that cannot be
+// reached or written (said on stderr), or the card's failure.
 [[nodiscard]] int FailureStatus(const CliSession& session);
 
 }  // namespace tessel

@@ -15,7 +15,7 @@ namespace tessel {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, CliCommand>, 7> kCommands = {{
+constexpr std::array<std::pair<std::string_view, CliCommand>, 8> kCommands = {{
     {"init", CliCommand::Init},
     {"programming", CliCommand::Programming},
     {"system", CliCommand::System},
@@ -23,6 +23,7 @@ constexpr std::array<std::pair<std::string_view, CliCommand>, 7> kCommands = {{
     {"identify", CliCommand::Identify},
     {"load", CliCommand::Load},
     {"remove", CliCommand::Remove},
+    {"register", CliCommand::Register},
 }};
 
 constexpr int kLargestNumber = 65535;
@@ -42,6 +43,9 @@ constexpr const char* kFooter = R"(Commands:
                then key=<32 hex digits> and format=<format>
   remove       remove the card from the system (back to the factory state;
                --key is the application key of system and working cards)
+  register export          print the issuance register as CSV
+  register list            print the issuance register for a person, newest first
+  register release F.N     free card number N of facility code F (a lost card)
 
 Formats:
   DS1990A, Wiegand-26, Wiegand-34, Wiegand-37, Wiegand-40, Wiegand-42,
@@ -57,6 +61,14 @@ Settings:
   is used when it exists ($XDG_CONFIG_HOME/tessel/tessel.ini or
   ~/.config/tessel/tessel.ini; %APPDATA%\Tessel\tessel.ini on Windows), else
   the built-in values. --key defaults to the installation's DefaultKey.
+
+Issuance register:
+  --register names the register over the settings file's Register: an SQLite
+  file, or a postgresql:// URI shared by several stations. With one, every
+  card made or removed is recorded, a number a card still holds is refused
+  ("Номер уже выдан", exit 1), and "--number next" takes the number after the
+  highest one held for the facility code. A register that cannot be reached
+  refuses the operation before the card is touched (exit 2).
 
 Keys:
   Arguments are visible to other users of the machine (ps, /proc). Give
@@ -79,7 +91,8 @@ Exit status:
   0  the operation succeeded
   1  the operation failed: no card, not an Ultralight C, key refused by the
      card, failed read or write, input refused (key text, facility code)
-  2  usage error, or an unreadable or malformed settings file
+  2  usage error, an unreadable or malformed settings file, or a register
+     that cannot be reached or written
   3  no reader found
   130  --count stopped by Ctrl-C)";
 
@@ -159,7 +172,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     std::string command;
     std::string number = "0";
     std::string count;
-    std::string port, config, key;
+    std::string port, config, key, registerTarget;
+    std::vector<std::string> arguments;
     auto* portOption =
         app.add_option("--port", port, "the reader's serial device: /dev/ttyUSB0, a pty, COM3")
             ->type_name("DEVICE");
@@ -173,16 +187,21 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     app.add_option("--facility", options.Facility,
                    "facility code, 0 to 281474976710655 (default 0)")
         ->type_name("TEXT");
-    app.add_option("--number", number, "card number, 0 to 65535 (default 0)")->type_name("N");
+    app.add_option("--number", number, "card number, 0 to 65535 (default 0), or next")
+        ->type_name("N");
+    auto* registerOption =
+        app.add_option("--register", registerTarget, "issuance register: file or postgresql:// URI")
+            ->type_name("TARGET");
     auto* countOption =
         app.add_option("--count", count, "working: issue N cards with consecutive numbers")
             ->type_name("N");
     app.add_flag("--trace", options.Trace, "link texts and exchange trace to stderr");
     app.set_version_flag("--version", std::string(TESSEL_VERSION), "print the version and exit");
     app.add_option("command", command,
-                   "init | programming | system | working | identify | load | remove")
+                   "init | programming | system | working | identify | load | remove | register")
         ->required()
         ->type_name("COMMAND");
+    app.add_option("arguments", arguments, "register: export | list | release F.N")->type_name("");
 
     try {
         app.parse(argc, argv);
@@ -206,7 +225,20 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     if (!known)
         return UsageError(err,
                           "unknown command; expected init, programming, system, working, "
-                          "identify, load or remove");
+                          "identify, load, remove or register");
+    if (options.Command == CliCommand::Register) {
+        const std::string_view action = arguments.empty() ? "" : arguments[0];
+        const size_t wanted = action == "release" ? 2 : 1;
+        if (action == "export") options.RegisterAction = RegisterCommand::Export;
+        if (action == "list") options.RegisterAction = RegisterCommand::List;
+        if (action == "release") options.RegisterAction = RegisterCommand::Release;
+        if ((action != "export" && action != "list" && action != "release") ||
+            arguments.size() != wanted)
+            return UsageError(err, "register needs export, list or release F.N");
+        if (wanted == 2) options.ReleaseNumber = arguments[1];
+    } else if (!arguments.empty()) {
+        return UsageError(err, "unexpected argument (one command, options before or after it)");
+    }
 
     // A misspelt format would make a programming card with format bytes of zero.
     const std::optional<std::string> format = KnownFormat(options.Format);
@@ -216,9 +248,16 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                           "Wiegand-40, Wiegand-42, Wiegand-58");
     options.Format = *format;
 
-    const std::optional<int> parsedNumber = DecimalInRange(number, 0, kLargestNumber);
-    if (!parsedNumber) return UsageError(err, "--number must be a whole number from 0 to 65535");
-    options.Number = *parsedNumber;
+    if (number == "next") {
+        if (options.Command != CliCommand::Working)
+            return UsageError(err, "--number next belongs to the working command");
+        options.NextNumber = true;
+    } else {
+        const std::optional<int> parsedNumber = DecimalInRange(number, 0, kLargestNumber);
+        if (!parsedNumber)
+            return UsageError(err, "--number must be a whole number from 0 to 65535, or next");
+        options.Number = *parsedNumber;
+    }
 
     if (countOption->count() > 0) {
         if (options.Command != CliCommand::Working)
@@ -239,6 +278,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         options.ConfigFile = config;
     }
     if (keyOption->count() > 0) options.Key = std::move(key);
+    if (registerOption->count() > 0) {
+        if (registerTarget.empty()) return UsageError(err, "--register needs a file or a URI");
+        options.Register = std::move(registerTarget);
+    }
     return {std::move(options), kExitSuccess};
 }
 

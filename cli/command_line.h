@@ -10,7 +10,10 @@
 namespace tessel {
 
 // The seven buttons of the window, as the command line names them.
-enum class CliCommand { Init, Programming, System, Working, Identify, Load, Remove };
+enum class CliCommand { Init, Programming, System, Working, Identify, Load, Remove, Register };
+
+// What `register` does with the issuance register.
+enum class RegisterCommand { Export, List, Release };
 
 // What the command line asked for. Texts are the operator's entries as typed: the card
 // operations judge them, as they judge the window's fields.
@@ -22,7 +25,11 @@ struct CliOptions {
     std::string Format = "Wiegand-26";
     std::string Facility = "0";
     int Number = 0;
-    std::optional<int> Count;  // working only
+    bool NextNumber = false;  // --number next: after the highest number the register holds
+    std::optional<std::string> Register;  // --register: over the settings file's Register
+    RegisterCommand RegisterAction = RegisterCommand::List;
+    std::optional<std::string> ReleaseNumber;  // register release F.N, as typed
+    std::optional<int> Count;                  // working only
     bool Trace = false;
 };
 

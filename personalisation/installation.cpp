@@ -106,7 +106,7 @@ class SettingsParser {
         const std::string_view value = Trim(line.substr(equals + 1));
         if (key.empty()) return Error("expected key = value");
         int which = -1;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < kKeyCount; ++i) {
             if (key == kKeys[i]) which = i;
         }
         if (which < 0) {
@@ -134,6 +134,9 @@ class SettingsParser {
             case 2:
                 if (!ParseKey(value, settings_.DefaultKey)) return Error(kNot32Digits, key);
                 return {};
+            case 4:
+                settings_.Register = std::string(value);
+                return {};
             default:
                 if (!ParsePorts(value, settings_.Ports)) {
                     return Error("empty entry in the comma-separated list", key);
@@ -145,8 +148,9 @@ class SettingsParser {
     Installation& Settings() { return settings_; }
 
   private:
-    static constexpr std::string_view kKeys[4] = {"SystemKey", "SystemMarker", "DefaultKey",
-                                                  "Ports"};
+    static constexpr int kKeyCount = 5;
+    static constexpr std::string_view kKeys[kKeyCount] = {"SystemKey", "SystemMarker", "DefaultKey",
+                                                          "Ports", "Register"};
     static constexpr std::string_view kNot32Digits = "expected exactly 32 hex digits";
 
     std::string Error(std::string_view problem, std::string_view key = {}) const {
@@ -160,7 +164,7 @@ class SettingsParser {
     Installation settings_ = DefaultInstallation();
     size_t lineNumber_ = 0;
     bool inSection_ = false;
-    bool seen_[4] = {};
+    bool seen_[kKeyCount] = {};
 };
 
 }  // namespace

@@ -13,6 +13,7 @@ struct Installation {
     uint8_t SystemMarker[16];        // pages 4-7 of initialization and system cards
     uint8_t DefaultKey[16];          // the application key offered first in the key box
     std::vector<std::string> Ports;  // POSIX port list; empty = the serial devices present
+    std::string Register;  // issuance register: SQLite file or postgresql:// URI; empty = none
 };
 
 // The built-in values, used when no settings file exists.
@@ -25,8 +26,9 @@ struct SettingsResult {
 };
 
 // Reads an INI file (a regular file of at most 64 KiB) with an [installation] section holding
-// SystemKey, SystemMarker, DefaultKey (32 hex digits each) and Ports (a list of devices). Keys it
-// leaves out keep their built-in values; anything malformed is an error.
+// SystemKey, SystemMarker, DefaultKey (32 hex digits each), Ports (a list of devices) and
+// Register (a file or a URI). Keys it leaves out keep their built-in values; anything malformed
+// is an error.
 [[nodiscard]] SettingsResult LoadInstallation(const std::string& path);
 
 // The per-user settings file: $XDG_CONFIG_HOME/tessel/tessel.ini (or ~/.config/...) on Linux,

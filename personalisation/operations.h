@@ -3,6 +3,7 @@
 #include "card/vexa_lib.h"
 #include "personalisation/conversion_error.h"
 #include "personalisation/installation.h"
+#include "personalisation/issue_register.h"
 #include "personalisation/operator_panel.h"
 
 namespace tessel {
@@ -16,6 +17,7 @@ struct CardDesk {
     TVexaLib& Lib;
     OperatorPanel& Panel;
     const Installation& Settings;
+    IssueRegister& Register = NoRegister();
 };
 
 // Every outcome is reported on the panel. The one exception: MakeWorkingCard throws

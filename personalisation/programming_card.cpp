@@ -1,6 +1,7 @@
 #include "card/prepare_card.h"
 #include "personalisation/card_layout.h"
 #include "personalisation/desk_report.h"
+#include "personalisation/issue_ticket.h"
 #include "personalisation/key_text.h"
 #include "personalisation/operations.h"
 
@@ -29,6 +30,9 @@ Outcome MakeProgrammingCard(const CardDesk& desk) {
         return Fail(desk, kKeyLengthWrong);
     }
 
+    IssueTicket ticket(desk, {"make", "programming", {}, {}, desk.Panel.FormatText()});
+    if (ticket.Refused()) return Outcome::Failure;
+    ticket.Writing();
     ProgrammingRecord record = ProgrammingRecord::Build(format, applicationKey.Bytes);
     static constexpr std::string_view kBlockFailed[3] = {
         "Не удалось создать карту программирования_st1.",
@@ -50,7 +54,7 @@ Outcome MakeProgrammingCard(const CardDesk& desk) {
     if (lib.WritePage(kAuth0Page, kAuth0ProtectedPage) != 0) {
         return Fail(desk, "Не удалось защитить карту программирования ");
     }
-    return Succeed(desk, "Карта программирования создана ");
+    return ticket.Succeed("Карта программирования создана ");
 }
 
 }  // namespace tessel

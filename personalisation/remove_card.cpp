@@ -1,6 +1,7 @@
 #include "card/prepare_card.h"
 #include "personalisation/card_layout.h"
 #include "personalisation/desk_report.h"
+#include "personalisation/issue_ticket.h"
 #include "personalisation/key_text.h"
 #include "personalisation/operations.h"
 
@@ -41,6 +42,9 @@ Classified Classify(const CardDesk& desk) {
 // are gone.
 Outcome RemoveProgrammingCard(const CardDesk& desk) {
     TVexaLib& lib = desk.Lib;
+    IssueTicket ticket(desk, {"remove", "programming", {}, {}, {}});
+    if (ticket.Refused()) return Outcome::Failure;
+    ticket.Writing();
     for (int i = 0; i < 3; ++i) {
         const auto page = static_cast<uint8_t>(kProgrammingRecordPage + 4 * i);
         if (lib.WritePages(page, kZeroBlock) != 0) return Fail(desk, kEraseFailed);
@@ -49,33 +53,50 @@ Outcome RemoveProgrammingCard(const CardDesk& desk) {
         return Fail(desk, "Ошибка!Не карта программирования ", LabelColour::Unchanged);
     }
     if (lib.WritePage(kAuth0Page, kAuth0OpenPage) != 0) return Fail(desk, kUnprotectFailed);
-    return Succeed(desk, "Карта программирования удалена! OK");
+    return ticket.Succeed("Карта программирования удалена! OK", IssueEnd::Removed);
 }
 
 // The key of an initialization card is left as found.
 Outcome RemoveInitializationCard(const CardDesk& desk) {
     TVexaLib& lib = desk.Lib;
+    IssueTicket ticket(desk, {"remove", "initialization", {}, {}, {}});
+    if (ticket.Refused()) return Outcome::Failure;
+    ticket.Writing();
     if (lib.WritePages(kMarkerPage, kZeroBlock) != 0) {
         return Fail(desk, "Ошибка!Не карта инициализации ");
     }
     if (lib.WritePage(kAuth0Page, kAuth0OpenPage) != 0) return Fail(desk, kUnprotectFailed);
-    return Succeed(desk, "Карта инициализации удалена !OK ");
+    return ticket.Succeed("Карта инициализации удалена !OK ", IssueEnd::Removed);
 }
 
+// With a register, the record is read first so that the card's number is freed.
 Outcome RemoveWorkingCard(const CardDesk& desk) {
     TVexaLib& lib = desk.Lib;
+    IssueEntry entry{"remove", "working", {}, {}, {}};
+    uint8_t pages[16];
+    if (desk.Register.Keeps() && lib.ReadPages(kWorkingRecordPage, pages) == 0) {
+        const WorkingRecord record = WorkingRecord::Decode(pages);
+        entry.Facility = record.FacilityCode;
+        entry.Number = record.CardNumber;
+    }
+    IssueTicket ticket(desk, entry);
+    if (ticket.Refused()) return Outcome::Failure;
+    ticket.Writing();
     if (lib.WritePages(kWorkingRecordPage, kZeroBlock) != 0) return Fail(desk, kEraseFailed);
     if (lib.WritePages(kKeyPage, kFactoryKeyPageImage) != 0) {
         return Fail(desk, kKeyResetFailed, LabelColour::Unchanged);
     }
     if (lib.WritePage(kAuth0Page, kAuth0OpenPage) != 0) return Fail(desk, kUnprotectFailed);
-    return Succeed(desk, "Рабочая карта удалена! ");
+    return ticket.Succeed("Рабочая карта удалена! ", IssueEnd::Removed);
 }
 
 // The marker goes last: a run that stops before it leaves a card that the next run finds as
 // an initialization card and finishes.
 Outcome RemoveSystemCard(const CardDesk& desk) {
     TVexaLib& lib = desk.Lib;
+    IssueTicket ticket(desk, {"remove", "system", {}, {}, {}});
+    if (ticket.Refused()) return Outcome::Failure;
+    ticket.Writing();
     if (lib.WritePages(kWorkingRecordPage, kZeroBlock) != 0) return Fail(desk, kEraseFailed);
     if (lib.WritePages(kKeyPage, kFactoryKeyPageImage) != 0) {
         return Fail(desk, kKeyResetFailed, LabelColour::Unchanged);
@@ -83,7 +104,7 @@ Outcome RemoveSystemCard(const CardDesk& desk) {
     if (lib.WritePage(kAuth0Page, kAuth0OpenPage) != 0) return Fail(desk, kUnprotectFailed);
     if (lib.WritePages(kMarkerPage, kZeroBlock) != 0) return Fail(desk, "Ошибка!");
     if (lib.WritePage(kAuth0Page, kAuth0OpenPage) != 0) return Fail(desk, kUnprotectFailed);
-    return Succeed(desk, "Системная карта  удалена !OK ");
+    return ticket.Succeed("Системная карта  удалена !OK ", IssueEnd::Removed);
 }
 
 }  // namespace

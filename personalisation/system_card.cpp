@@ -1,6 +1,7 @@
 #include "card/prepare_card.h"
 #include "personalisation/card_layout.h"
 #include "personalisation/desk_report.h"
+#include "personalisation/issue_ticket.h"
 #include "personalisation/key_text.h"
 #include "personalisation/operations.h"
 
@@ -16,7 +17,10 @@ Outcome MakeSystemCard(const CardDesk& desk) {
     if (!ApplicationKeyFromText(desk.Panel.KeyText(), applicationKey.Bytes)) {
         return Fail(desk, kKeyLengthWrong);
     }
+    IssueTicket ticket(desk, {"make", "system", {}, {}, {}});
+    if (ticket.Refused()) return Outcome::Failure;
     if (lib.AuthenticateCard(kFactoryKey) != 0) return Fail(desk, kAuthenticationRefused);
+    ticket.Writing();
     if (lib.WritePages(kMarkerPage, desk.Settings.SystemMarker) != 0) {
         return Fail(desk, kWriteRefused);
     }
@@ -28,7 +32,7 @@ Outcome MakeSystemCard(const CardDesk& desk) {
     if (lib.WritePages(kMarkerPage, desk.Settings.SystemMarker) != 0) {
         return Fail(desk, "Не удалось создать карту инициализации. ");
     }
-    return Succeed(desk, kCardMade);
+    return ticket.Succeed(kCardMade);
 }
 
 }  // namespace tessel

@@ -5,6 +5,7 @@
 #include "personalisation/card_layout.h"
 #include "personalisation/desk_report.h"
 #include "personalisation/integer_text.h"
+#include "personalisation/issue_ticket.h"
 #include "personalisation/key_text.h"
 #include "personalisation/operations.h"
 
@@ -31,6 +32,10 @@ Outcome MakeWorkingCard(const CardDesk& desk) {
     if (facility < 0) return Fail(desk, "Фасилити не может быть отрицательным");
 
     const int number = panel.CardNumber();
+    // The number is reserved before anything else: one that a card still holds is refused
+    // without touching the card or moving the card-number box.
+    IssueTicket ticket(desk, {"make", "working", static_cast<uint64_t>(facility), number, {}});
+    if (ticket.Refused()) return Outcome::Failure;
     // The number is used up from here on, whatever happens to the card, so that a number
     // that might have reached a card is never issued twice.
     if (panel.IncrementNumber()) panel.SetCardNumber(std::min(number + 1, kLargestCardNumber));
@@ -54,12 +59,13 @@ Outcome MakeWorkingCard(const CardDesk& desk) {
     record.FacilityCode = static_cast<uint64_t>(facility);
     uint8_t recordBytes[16];
     record.Encode(recordBytes);
+    ticket.Writing();
     if (lib.WritePages(kWorkingRecordPage, recordBytes) != 0) return Fail(desk, kWriteRefused);
     KeyBuffer image;
     KeyPageImage(applicationKey.Bytes, image.Bytes);
     if (lib.WritePages(kKeyPage, image.Bytes) != 0) return Fail(desk, kKeyChangeFailed);
     if (lib.WritePage(kAuth0Page, kAuth0ProtectedPage) != 0) return Fail(desk, kProtectFailed);
-    return Succeed(desk, kCardMade);
+    return ticket.Succeed(kCardMade);
 }
 
 }  // namespace tessel

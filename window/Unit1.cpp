@@ -14,6 +14,7 @@
 #include "personalisation/key_text.h"
 #include "ui_Unit1.h"
 #include "window/label_colours.h"
+#include "window/register_tab.h"
 
 namespace tessel {
 
@@ -59,12 +60,14 @@ void ShowCritical(QWidget* parent, const QString& message) {
 
 }  // namespace
 
-TForm1::TForm1(TVexaLib& lib, const Installation& settings, QWidget* parent)
+TForm1::TForm1(TVexaLib& lib, const Installation& settings, DatabaseRegister* issued,
+               QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::Form1>()),
       lib_(lib),
       settings_(settings),
-      errorBox_(ShowCritical) {
+      errorBox_(ShowCritical),
+      issued_(issued) {
     // The form's face, or one of its metrics where the platform lacks it, so that captions
     // fit the controls laid out for it.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
@@ -93,6 +96,13 @@ TForm1::TForm1(TVexaLib& lib, const Installation& settings, QWidget* parent)
     connect(ui_->Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
 
+    if (issued_ != nullptr) {
+        registerTab_ = new RegisterTab(*issued_, ui_->PageControl1);
+        ui_->PageControl1->addTab(registerTab_, QStringLiteral("Журнал"));
+        StartAtNextNumber();
+        connect(ui_->Edit4, &QLineEdit::textEdited, this, &TForm1::StartAtNextNumber);
+    }
+
     lib_.Form = this;
     // Finds the reader before the window first shows; the result shows in panel 0.
     (void)lib_.Execute(kProbeCommand, 0);
@@ -115,7 +125,9 @@ void TForm1::Button9Click() { Run(RemoveCard); }
 
 void TForm1::Run(Operation operation) {
     try {
-        (void)operation(CardDesk{lib_, *this, settings_});
+        IssueRegister& issues = issued_ != nullptr ? *issued_ : NoRegister();
+        (void)operation(CardDesk{lib_, *this, settings_, issues});
+        if (registerTab_ != nullptr) registerTab_->Refresh();
     } catch (const std::exception& error) {
         errorBox_(this, QString::fromUtf8(error.what()));
     } catch (...) {
@@ -195,6 +207,15 @@ int TForm1::CardNumber() const {
 void TForm1::SetCardNumber(int value) { ui_->CSpinEdit1->setValue(value); }
 
 bool TForm1::IncrementNumber() const { return ui_->CheckBox1->isChecked(); }
+
+void TForm1::StartAtNextNumber() {
+    bool ok = false;
+    const qulonglong facility = ui_->Edit4->text().trimmed().toULongLong(&ok);
+    if (!ok) return;
+    // Unreadable: the box keeps its number; the tab says why, and making a card would refuse.
+    const std::optional<int> next = issued_->NextNumber(facility);
+    if (next && *next <= ui_->CSpinEdit1->maximum()) ui_->CSpinEdit1->setValue(*next);
+}
 
 void TForm1::SetLabel2Text(const QString& text) {
     ui_->Label2->setText(text);

@@ -12,6 +12,7 @@
 #include "personalisation/operations.h"
 #include "personalisation/operator_panel.h"
 #include "reader/link_view.h"
+#include "register/database_register.h"
 
 class QLabel;
 class QTimer;
@@ -24,6 +25,8 @@ namespace tessel {
 
 // The operator's window: the link texts and trace of the reader library, the operator panel
 // of the card operations, and the seven buttons that run them.
+class RegisterTab;
+
 class TForm1 final : public QMainWindow, public LinkView, public OperatorPanel {
     Q_OBJECT
 
@@ -32,8 +35,10 @@ class TForm1 final : public QMainWindow, public LinkView, public OperatorPanel {
     using ErrorBox = std::function<void(QWidget* parent, const QString& message)>;
 
     // Builds the controls, becomes the library's view and looks for the reader; the window
-    // is ready to show when the search is over.
-    TForm1(TVexaLib& lib, const Installation& settings, QWidget* parent = nullptr);
+    // is ready to show when the search is over. With an issuance register the operations
+    // report to it, and the tab "Журнал" shows it.
+    TForm1(TVexaLib& lib, const Installation& settings, DatabaseRegister* issued = nullptr,
+           QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Tells, once, without a box in the operator's way, that the settings file is readable by
@@ -76,6 +81,8 @@ class TForm1 final : public QMainWindow, public LinkView, public OperatorPanel {
     void SetLabel2Text(const QString& text);
     void SetLabel2Colour(const QColor& colour);
     void ShowPortRefusals();
+    // The card-number box at the next free number for the facility code in Edit4.
+    void StartAtNextNumber();
 
     std::unique_ptr<Ui::Form1> ui_;
     TVexaLib& lib_;
@@ -85,6 +92,8 @@ class TForm1 final : public QMainWindow, public LinkView, public OperatorPanel {
     QLabel* settingsWarning_ = nullptr;
     QTimer* Timer2 = nullptr;
     ErrorBox errorBox_;
+    DatabaseRegister* issued_ = nullptr;
+    RegisterTab* registerTab_ = nullptr;
 };
 
 }  // namespace tessel

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "personalisation/installation.h"
 #include "personalisation/printable_text.h"
 #include "reader/platform_port.h"
+#include "register/open_register.h"
 #include "simulator/pty_reader_server.h"
 #include "simulator/simulated_reader.h"
 #include "tessel_version.h"
@@ -108,7 +110,15 @@ int RunWindow(QApplication& app) {
         tessel::UsePortList({demoReader->Path()});
     }
 
-    tessel::TForm1 form(tessel::VexaLib, settings);
+    // The demo shows the issuance register at work, in a file that goes with the program.
+    std::string registerTarget = settings.Register;
+    QTemporaryDir demoFolder;
+    if (registerTarget.empty() && demoReader && demoFolder.isValid())
+        registerTarget = demoFolder.filePath(QStringLiteral("demo-register.db")).toStdString();
+    std::unique_ptr<tessel::DatabaseRegister> issued;
+    if (!registerTarget.empty()) issued = tessel::OpenRegister(registerTarget);
+
+    tessel::TForm1 form(tessel::VexaLib, settings, issued.get());
     if (!loaded.Warning.empty()) form.ShowSettingsWarning(QString::fromStdString(loaded.Warning));
     form.show();
     std::unique_ptr<tessel::DemoReaderWindow> demoWindow;

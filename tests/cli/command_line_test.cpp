@@ -93,6 +93,13 @@ TEST(CommandLine, UsageErrorsEndWithStatusTwo) {
         {"--config", "", "identify"},                      //
         {"identify", "--key"},                             // option without its text
         {"--colour", "red", "identify"},                   // unknown option
+        {"--number", "next", "identify"},                  // working only
+        {"--number", "Next", "working"},                   //
+        {"--register", "", "identify"},                    //
+        {"register"},                                      // export, list or release F.N
+        {"register", "drop"},                              //
+        {"register", "release"},                           // F.N missing
+        {"register", "list", "extra"},                     //
     };
     for (const auto& args : cases) {
         const Parsed p = Parse(args);
@@ -109,6 +116,23 @@ TEST(CommandLine, CountMayEndExactlyAtTheLargestNumber) {
     const Parsed p = Parse({"--number", "65533", "--count", "3", "working"});
     ASSERT_TRUE(p.Result.Options) << p.Err;
     EXPECT_EQ(p.Result.Options->Count, 3);
+}
+
+TEST(CommandLine, RegisterCommandsAndTheNextNumber) {
+    const Parsed next = Parse({"--register", "site.db", "--number", "next", "working"});
+    ASSERT_TRUE(next.Result.Options) << next.Err;
+    EXPECT_TRUE(next.Result.Options->NextNumber);
+    EXPECT_EQ(next.Result.Options->Register, "site.db");
+
+    const Parsed release = Parse({"register", "release", "12.41"});
+    ASSERT_TRUE(release.Result.Options) << release.Err;
+    EXPECT_EQ(release.Result.Options->Command, CliCommand::Register);
+    EXPECT_EQ(release.Result.Options->RegisterAction, RegisterCommand::Release);
+    EXPECT_EQ(release.Result.Options->ReleaseNumber, "12.41");
+
+    const Parsed exported = Parse({"register", "export"});
+    ASSERT_TRUE(exported.Result.Options) << exported.Err;
+    EXPECT_EQ(exported.Result.Options->RegisterAction, RegisterCommand::Export);
 }
 
 // A key typed with a blank in it splits into two arguments; the stray half must not be echoed.

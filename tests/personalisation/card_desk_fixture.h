@@ -86,6 +86,7 @@ class CardDeskTest : public ::testing::Test {
     }
 
     CardDesk Desk() { return CardDesk{lib_, Panel, Settings}; }
+    CardDesk Desk(IssueRegister& issues) { return CardDesk{lib_, Panel, Settings, issues}; }
 
     // Lays `card` on the reader; the test keeps its copy to look at the card afterwards.
     void Lay(const sim::UltralightC& card) {

@@ -33,12 +33,13 @@ class FormFixture {
     // `silentPorts` open but never answer, like a modem or a busy adapter.
     explicit FormFixture(Reader reader = Reader::OnCom3, Card card = Card::EmptyUltralightC,
                          const std::vector<uint32_t>& silentPorts = {},
-                         const Installation& settings = DefaultInstallation()) {
+                         const Installation& settings = DefaultInstallation(),
+                         DatabaseRegister* issued = nullptr) {
         for (uint32_t number : silentPorts) port.AddSilentPort(number);
         if (reader == Reader::OnCom3) port.Attach(3, simulatedReader);
         if (card == Card::EmptyUltralightC)
             simulatedReader.LayCard(std::make_unique<sim::UltralightC>());
-        form = std::make_unique<TForm1>(lib, settings);
+        form = std::make_unique<TForm1>(lib, settings, issued);
         form->SetErrorBox([this](QWidget*, const QString& message) { errors << message; });
     }
 

@@ -59,5 +59,13 @@ private slots:
     void closingTheOperatorWindowEndsTheDemo();
 };
 
+class RegisterTabTest : public QObject {
+    Q_OBJECT
+private slots:
+    void withoutARegisterTwoTabs();
+    void journalListsFiltersAndStartsAtTheNextNumber();
+    void aCardMadeAppearsAndTheExportHasEveryRow();
+};
+
 }  // namespace tessel::test
 // clang-format on

@@ -1,0 +1,157 @@
+#include "personalisation/inspect_card.h"
+
+#include <algorithm>
+
+#include "card/prepare_card.h"
+#include "card/secure_wipe.h"
+#include "personalisation/card_layout.h"
+#include "personalisation/desk_report.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr uint8_t kChipPage = 0;
+constexpr uint8_t kConfigurationPage = 40;  // lock bytes 2-3, counter, AUTH0, AUTH1
+constexpr uint8_t kGetVersion = 0x60;
+
+// Identification run on the inspection's behalf: it takes the key text from the operator's
+// panel, and keeps the message and the fields it fills to itself.
+class IdentificationCapture final : public OperatorPanel {
+  public:
+    explicit IdentificationCapture(const OperatorPanel& panel) : panel_(panel) {}
+
+    [[nodiscard]] std::string KeyText() const override { return panel_.KeyText(); }
+    void SetKeyText(std::string_view) override {}
+    [[nodiscard]] std::string FormatText() const override { return panel_.FormatText(); }
+    void SelectFormat(int) override {}
+    [[nodiscard]] std::string FacilityText() const override { return facility_; }
+    void SetFacilityText(std::string_view text) override { facility_ = text; }
+    [[nodiscard]] int CardNumber() const override { return number_; }
+    void SetCardNumber(int value) override { number_ = value; }
+    [[nodiscard]] bool IncrementNumber() const override { return false; }
+    void ShowOutcome(std::string_view text, LabelColour colour) override {
+        message_ = text;
+        colour_ = colour;
+    }
+    void ShowCardNote(std::string_view) override {}
+
+    [[nodiscard]] const std::string& Message() const { return message_; }
+    [[nodiscard]] LabelColour Colour() const { return colour_; }
+    [[nodiscard]] const std::string& Facility() const { return facility_; }
+
+  private:
+    const OperatorPanel& panel_;
+    std::string facility_;
+    int number_ = 0;
+    std::string message_;
+    LabelColour colour_ = LabelColour::Unchanged;
+};
+
+// Identification's messages and the kinds they name; a working card's message goes on with
+// its facility code and number.
+struct KindRow {
+    std::string_view Message;
+    std::string_view Kind;
+};
+constexpr KindRow kKinds[] = {
+    {"Карта Инициализации", "initialization card"},
+    {"Карта программирования", "programming card"},
+    {"Системная Карта", "system card"},
+    {"Рабочая карта ", "working card"},
+    {"Ошибка чтения ", "working card, record unreadable"},
+    {"Пустая карта", "empty card"},
+    {"карта не из системы ", "foreign card"},
+};
+
+std::string_view KindOf(std::string_view message) {
+    for (const KindRow& row : kKinds)
+        if (message.substr(0, row.Message.size()) == row.Message) return row.Kind;
+    return {};
+}
+
+std::string UidOf(const CardState& card) {
+    return HexText(card.Uid, std::min<size_t>(card.UidLength, sizeof card.Uid));
+}
+
+// A card that answered GET_VERSION stays selected, so it can be asked again for the bytes.
+std::string OtherChip(TVexaLib& lib, uint8_t prepared) {
+    if (prepared == kNotUltralightFamily) return ChipFromSak(lib.Card.CardType);
+    uint8_t answer[32];
+    if (lib.Transceive(&kGetVersion, 1, answer) != 0) return ChipFromVersion(answer, 0);
+    return ChipFromVersion(answer, std::min<size_t>(lib.ReplyLength, sizeof answer));
+}
+
+}  // namespace
+
+Outcome InspectCard(const CardDesk& desk, CardInspection& inspection) {
+    TVexaLib& lib = desk.Lib;
+    inspection = CardInspection{};
+
+    const uint8_t prepared = PrepareCard(lib, desk.Panel);
+    if (prepared == kNoCard) return Outcome::Failure;
+    inspection.Uid = UidOf(lib.Card);
+    if (prepared != kCardReady) {
+        // The preparation has said "Не Ultralight C "; the inspection still says what it is.
+        inspection.Chip = OtherChip(lib, prepared);
+        inspection.Kind = "not an Ultralight C";
+        return Outcome::Success;
+    }
+    inspection.Chip = "MIFARE Ultralight C";
+    inspection.UltralightC = true;
+
+    IdentificationCapture identification(desk.Panel);
+    (void)IdentifyCard(CardDesk{lib, identification, desk.Settings});
+    inspection.IdentificationMessage = identification.Message();
+    inspection.Kind = KindOf(identification.Message());
+    // The card went away during identification: its message says so.
+    if (inspection.Kind.empty()) return Fail(desk, identification.Message());
+    if (inspection.Kind == "working card") {
+        inspection.Facility = std::stoull(identification.Facility());
+        inspection.Number = static_cast<uint16_t>(identification.CardNumber());
+    }
+
+    bool cardLost = false;
+    const OpeningKey key = FindOpeningKey(desk, cardLost);
+    if (cardLost) return Outcome::Failure;
+    inspection.KeyToken = OpeningKeyToken(key);
+    inspection.KeyText = OpeningKeyText(key);
+    if (key.IsMix()) inspection.MixPages = MixPagesText(key.SecondPages);
+
+    // The chip's pages, with the key that opens the card when there is one: without it a
+    // protected card keeps pages 40-43 to itself. A failed read ends the card's selection, so
+    // the read that may fail comes last.
+    if (PrepareCard(lib, desk.Panel) != kCardReady) return Outcome::Failure;
+    if (key.Found() && lib.AuthenticateCard(key.Key) != 0) return Fail(desk, "Ошибка чтения ");
+    CardPages pages;
+    uint8_t block[16];
+    if (lib.ReadPages(kChipPage, block) == 0) pages.StoreBlock(kChipPage, block);
+    if (inspection.Kind == "programming card" && key.Whole == KnownKey::System &&
+        lib.ReadPages(kProgrammingRecordPage, block) == 0) {
+        // Pages 16-19: the format bytes; the application key's image starts on page 21.
+        inspection.Format = FormatName(block[ProgrammingRecord::kFormatBitsByte],
+                                       block[ProgrammingRecord::kFormatFlagsByte]);
+    }
+    if (lib.ReadPages(kConfigurationPage, block) == 0) pages.StoreBlock(kConfigurationPage, block);
+    SecureWipe(block, sizeof block);
+    inspection.Pages = DecodeChipPages(pages);
+
+    desk.Panel.ShowOutcome(identification.Message(), identification.Colour());
+    return Outcome::Success;
+}
+
+std::vector<DecodedLine> InspectionLines(const CardInspection& inspection) {
+    std::vector<DecodedLine> lines;
+    lines.push_back({"chip", inspection.Chip});
+    lines.push_back({"uid", inspection.Uid});
+    lines.push_back({"kind", inspection.Kind});
+    if (!inspection.UltralightC) return lines;
+    if (inspection.Facility) lines.push_back({"facility", std::to_string(*inspection.Facility)});
+    if (inspection.Number) lines.push_back({"number", std::to_string(*inspection.Number)});
+    if (inspection.Format) lines.push_back({"format", *inspection.Format});
+    lines.push_back({"key", inspection.KeyText});
+    for (DecodedLine& line : ChipLines(inspection.Pages)) lines.push_back(std::move(line));
+    return lines;
+}
+
+}  // namespace tessel

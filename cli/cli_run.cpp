@@ -7,8 +7,10 @@
 #include "cli/cli_panel.h"
 #include "cli/cli_session.h"
 #include "cli/command_line.h"
+#include "cli/json_report.h"
 #include "cli/register_commands.h"
 #include "cli/working_batch.h"
+#include "personalisation/inspect_card.h"
 #include "personalisation/installation.h"
 #include "personalisation/integer_text.h"
 #include "personalisation/key_text.h"
@@ -43,6 +45,8 @@ using Operation = Outcome (*)(const CardDesk&);
             return RemoveCard;
         case CliCommand::Register:
             break;
+        case CliCommand::Inspect:
+            break;  // runs apart: it reports more than a message
     }
     return IdentifyCard;
 }
@@ -69,34 +73,62 @@ void ReportNoReader(CliEnvironment& env, const CliOptions& options) {
         env.Err << "tessel-cli: " << PrintableText(refusal) << '\n';
 }
 
+// A run that ends before any card was touched: the reason on stderr, and with --json also as
+// the object's message.
+[[nodiscard]] int EndEarly(CliEnvironment& env, const CliOptions& options, std::string_view why,
+                           int status) {
+    env.Err << "tessel-cli: " << why << '\n';
+    if (options.Json) PrintJson(env.Out, OutcomeObject(options.Command, false, why, status));
+    return status;
+}
+
+void PrintText(const CliSession& session, const CliOptions& options, bool success,
+               const CardInspection& inspection) {
+    std::ostream& out = session.Env.Out;
+    if (options.Command == CliCommand::Inspect && success) {
+        for (const DecodedLine& line : InspectionLines(inspection))
+            out << line.Name << ": " << line.Text << '\n';
+        return;
+    }
+    const std::string message = session.Panel.Message();
+    if (!message.empty()) out << message << '\n';
+    if (success && options.Command == CliCommand::Load) {
+        // Showing the loaded key is what this command is for.
+        out << "key=" << session.Panel.KeyText() << '\n'
+            << "format=" << session.Panel.FormatText() << '\n';
+    }
+}
+
 [[nodiscard]] int RunOnce(CliSession& session, const CliOptions& options) {
     CliEnvironment& env = session.Env;
     Outcome outcome = Outcome::Failure;
+    CardInspection inspection;
     try {
-        outcome = OperationOf(options.Command)(session.Desk);
+        outcome = options.Command == CliCommand::Inspect
+                      ? InspectCard(session.Desk, inspection)
+                      : OperationOf(options.Command)(session.Desk);
     } catch (const ConversionError&) {
-        env.Err << kFacilityNotANumber;
-        return kExitFailure;
+        return EndEarly(env, options, MessageOfErrorLine(kFacilityNotANumber), kExitFailure);
     }
-    const std::string message = session.Panel.Message();
-    if (!message.empty()) env.Out << message << '\n';
-    if (outcome == Outcome::Success) {
+    const bool success = outcome == Outcome::Success;
+    int status = success ? kExitSuccess : FailureStatus(session);
+    if (success && session.Register != nullptr && !session.Register->Problem().empty()) {
         // The card is done; its row could not be finished, so the register says "unfinished".
-        if (session.Register != nullptr && !session.Register->Problem().empty()) {
-            env.Out << std::flush;
-            ReportRegisterUnavailable(*session.Register, env.Err);
-            return kExitUsage;
-        }
-        if (options.Command == CliCommand::Load) {
-            // Showing the loaded key is what this command is for.
-            env.Out << "key=" << session.Panel.KeyText() << '\n'
-                    << "format=" << session.Panel.FormatText() << '\n';
-        }
-        env.Out << std::flush;
-        return kExitSuccess;
+        ReportRegisterUnavailable(*session.Register, env.Err);
+        status = kExitUsage;
     }
-    env.Out << std::flush;
-    const int status = FailureStatus(session);
+    if (options.Json) {
+        nlohmann::json object =
+            OutcomeObject(options.Command, status == kExitSuccess, session.Panel.Message(), status);
+        if (options.Command != CliCommand::Inspect)
+            AddCommandData(object, options.Command, success, session.Panel, env.Lib.Card);
+        else if (success)
+            AddInspection(object, inspection);
+        PrintJson(env.Out, object);
+    } else {
+        PrintText(session, options, status == kExitSuccess, inspection);
+        env.Out << std::flush;
+    }
     if (status == kExitNoReader) ReportNoReader(env, options);
     return status;
 }
@@ -118,10 +150,7 @@ int RunCli(int argc, const char* const* argv, CliEnvironment& env) {
     const CliOptions& options = *parsed.Options;
 
     const SettingsResult settings = LoadInstallationOrDefault(options.ConfigFile.value_or(""));
-    if (!settings.Settings) {
-        env.Err << "tessel-cli: " << settings.Error << '\n';
-        return kExitUsage;
-    }
+    if (!settings.Settings) return EndEarly(env, options, settings.Error, kExitUsage);
     if (!settings.Warning.empty()) env.Err << "tessel-cli: warning: " << settings.Warning << '\n';
 
     const std::string registerTarget = options.Register.value_or(settings.Settings->Register);
@@ -166,10 +195,8 @@ int RunCli(int argc, const char* const* argv, CliEnvironment& env) {
     CliPanel panel(env.Err);
     if (options.Key && *options.Key == "-") {
         KeyLine line = ReadKeyLine(env.In);
-        if (line.Status != KeyLineStatus::Read) {
-            env.Err << "tessel-cli: " << KeyLineProblem(line.Status) << '\n';
-            return kExitUsage;
-        }
+        if (line.Status != KeyLineStatus::Read)
+            return EndEarly(env, options, KeyLineProblem(line.Status), kExitUsage);
         panel.SetKeyText(line.Text);
         SecureWipe(line.Text.data(), line.Text.size());
     } else if (options.Key) {
@@ -194,13 +221,18 @@ int RunCli(int argc, const char* const* argv, CliEnvironment& env) {
     (void)env.Lib.Execute(kProbeCommand, 0);
     if (ReaderMissing(env.Lib, view)) {
         ReportNoReader(env, options);
+        if (options.Json) {
+            const std::string why =
+                "no reader found" + (options.Port ? " at " + PrintableText(*options.Port) : "");
+            PrintJson(env.Out, OutcomeObject(options.Command, false, why, kExitNoReader));
+        }
         return kExitNoReader;
     }
 
     IssueRegister& issues = issued ? static_cast<IssueRegister&>(*issued) : NoRegister();
     CliSession session{env, panel, view, CardDesk{env.Lib, panel, *settings.Settings, issues},
                        issued.get()};
-    if (options.Count) return IssueWorkingCards(session, firstNumber, *options.Count);
+    if (options.Count) return IssueWorkingCards(session, firstNumber, *options.Count, options.Json);
     return RunOnce(session, options);
 }
 

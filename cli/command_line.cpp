@@ -15,7 +15,7 @@ namespace tessel {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, CliCommand>, 8> kCommands = {{
+constexpr std::array<std::pair<std::string_view, CliCommand>, 9> kCommands = {{
     {"init", CliCommand::Init},
     {"programming", CliCommand::Programming},
     {"system", CliCommand::System},
@@ -24,6 +24,7 @@ constexpr std::array<std::pair<std::string_view, CliCommand>, 8> kCommands = {{
     {"load", CliCommand::Load},
     {"remove", CliCommand::Remove},
     {"register", CliCommand::Register},
+    {"inspect", CliCommand::Inspect},
 }};
 
 constexpr int kLargestNumber = 65535;
@@ -43,6 +44,9 @@ constexpr const char* kFooter = R"(Commands:
                then key=<32 hex digits> and format=<format>
   remove       remove the card from the system (back to the factory state;
                --key is the application key of system and working cards)
+  inspect      read what can be read of the card without writing: chip, UID,
+               kind, which key opens it (never a key byte), AUTH0 and AUTH1,
+               lock bits, counter, OTP page; one item a line
   register export          print the issuance register as CSV
   register list            print the issuance register for a person, newest first
   register release F.N     free card number N of facility code F (a lost card)
@@ -79,6 +83,9 @@ Output:
   stdout: the operator's message of the outcome, one line. With --trace the
   reader's link texts and the exchange trace (key bytes shown as **) go to
   stderr; without it stderr carries errors only.
+  --json: one JSON object on stdout in place of the message lines, with
+  "outcome" (success or failure), "message", "exit" and the command's data
+  (README.md lists the fields); --count gives one object with a "cards" array.
 
 Several working cards (--count N):
   Issues N cards numbered --number, --number + 1, ... After each card it waits
@@ -197,8 +204,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
             ->type_name("N");
     app.add_flag("--trace", options.Trace, "link texts and exchange trace to stderr");
     app.set_version_flag("--version", std::string(TESSEL_VERSION), "print the version and exit");
-    app.add_option("command", command,
-                   "init | programming | system | working | identify | load | remove | register")
+    app.add_flag("--json", options.Json, "one JSON object on stdout in place of the messages");
+    app.add_option(
+           "command", command,
+           "init | programming | system | working | identify | load | remove | register | inspect")
         ->required()
         ->type_name("COMMAND");
     app.add_option("arguments", arguments, "register: export | list | release F.N")->type_name("");
@@ -225,7 +234,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     if (!known)
         return UsageError(err,
                           "unknown command; expected init, programming, system, working, "
-                          "identify, load, remove or register");
+                          "identify, load, remove, register or inspect");
     if (options.Command == CliCommand::Register) {
         const std::string_view action = arguments.empty() ? "" : arguments[0];
         const size_t wanted = action == "release" ? 2 : 1;

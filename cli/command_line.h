@@ -9,8 +9,19 @@
 
 namespace tessel {
 
-// The seven buttons of the window, as the command line names them.
-enum class CliCommand { Init, Programming, System, Working, Identify, Load, Remove, Register };
+// The seven buttons of the window, as the command line names them, the register and the
+// inspection.
+enum class CliCommand {
+    Init,
+    Programming,
+    System,
+    Working,
+    Identify,
+    Load,
+    Remove,
+    Register,
+    Inspect
+};
 
 // What `register` does with the issuance register.
 enum class RegisterCommand { Export, List, Release };
@@ -31,6 +42,7 @@ struct CliOptions {
     std::optional<std::string> ReleaseNumber;  // register release F.N, as typed
     std::optional<int> Count;                  // working only
     bool Trace = false;
+    bool Json = false;  // one JSON object on stdout in place of the message lines
 };
 
 struct ParsedCommandLine {

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/json_report.h"
 #include "cli/next_card.h"
 #include "personalisation/integer_text.h"
 
@@ -21,16 +22,38 @@ constexpr std::string_view kWorkingCardText = "Рабочая карта ";
 
 }  // namespace
 
-int IssueWorkingCards(CliSession& session, int first, int count) {
+int IssueWorkingCards(CliSession& session, int first, int count, bool json) {
     CliEnvironment& env = session.Env;
     if (env.CatchInterrupts) env.CatchInterrupts();
 
+    // With --json: the cards so far, and the one object that ends the batch.
+    nlohmann::json cards = nlohmann::json::array();
+    const auto finish = [&](bool success, std::string_view message, int status) {
+        if (!json) return status;
+        nlohmann::json object = OutcomeObject(CliCommand::Working, success, message, status);
+        object["count"] = count;
+        object["cards"] = cards;
+        PrintJson(env.Out, object);
+        return status;
+    };
+    const auto card = [&](bool success, int number) {
+        nlohmann::json entry = OutcomeObject(CliCommand::Working, success, session.Panel.Message(),
+                                             success ? 0 : kExitFailure);
+        entry.erase("command");
+        entry.erase("exit");
+        entry["number"] = number;
+        AddCommandData(entry, CliCommand::Working, success, session.Panel, env.Lib.Card);
+        entry.erase("kind");
+        cards.push_back(std::move(entry));
+    };
+
     CardUid last;
     for (int i = 0; i < count; ++i) {
+        std::string summary;
         const auto stopped = [&](std::string_view why) {
-            env.Err << "tessel-cli: " << why << " at card " << i + 1 << " of " << count << ": "
-                    << IssuedNumbers(first, i) << '\n'
-                    << std::flush;
+            summary = std::string(why) + " at card " + std::to_string(i + 1) + " of " +
+                      std::to_string(count) + ": " + IssuedNumbers(first, i);
+            env.Err << "tessel-cli: " << summary << '\n' << std::flush;
         };
         if (i > 0) {
             switch (WaitForNextCard(env.Lib, session.View, env.PollClock, last, env.Interrupted)) {
@@ -38,10 +61,10 @@ int IssueWorkingCards(CliSession& session, int first, int count) {
                     break;
                 case NextCard::Interrupted:
                     stopped("interrupted");
-                    return kExitInterrupted;
+                    return finish(false, summary, kExitInterrupted);
                 case NextCard::ReaderMissing:
                     stopped("no reader found");
-                    return kExitNoReader;
+                    return finish(false, summary, kExitNoReader);
             }
         }
 
@@ -54,25 +77,32 @@ int IssueWorkingCards(CliSession& session, int first, int count) {
         } catch (const ConversionError&) {
             env.Err << kFacilityNotANumber;
             stopped("stopped");
-            return kExitFailure;
+            return finish(false, MessageOfErrorLine(kFacilityNotANumber), kExitFailure);
         }
 
         if (outcome != Outcome::Success) {
-            env.Out << "card " << i + 1 << " of " << count << ": " << session.Panel.Message()
-                    << '\n'
-                    << std::flush;
+            if (json)
+                card(false, number);
+            else
+                env.Out << "card " << i + 1 << " of " << count << ": " << session.Panel.Message()
+                        << '\n'
+                        << std::flush;
             const int status = FailureStatus(session);
             stopped(status == kExitNoReader ? "no reader found" : "stopped");
-            return status;
+            return finish(false, session.Panel.Message(), status);
         }
         last = UidOf(env.Lib.Card);
+        if (json) {
+            card(true, number);
+            continue;
+        }
         // The operation took the text, so it converts; this is the value it wrote.
         const int64_t facility = StrToInt64(session.Panel.FacilityText());
         env.Out << "card " << i + 1 << " of " << count << ": " << kWorkingCardText << facility
                 << '.' << number << '\n'
                 << std::flush;
     }
-    return kExitSuccess;
+    return finish(true, session.Panel.Message(), kExitSuccess);
 }
 
 }  // namespace tessel

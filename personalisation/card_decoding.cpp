@@ -29,12 +29,12 @@ struct PageRange {
 // pages 8-15.
 constexpr PageRange kLockByte0Pages[8] = {{-1, -1}, {-1, -1}, {-1, -1}, {3, 3},
                                           {4, 4},   {5, 5},   {6, 6},   {7, 7}};
-constexpr PageRange kLockByte0Frozen[3] = {{3, 3}, {4, 9}, {10, 15}};
+constexpr PageRange kLockByte0Fixed[3] = {{3, 3}, {4, 9}, {10, 15}};
 // Lock byte 2 (page 40, byte 0) locks pages 16-39 in blocks of four: bits 1-3 pages 16-27,
 // bits 5-7 pages 28-39; bits 0 and 4 fix the lock bits of pages 16-27 and 28-39.
 constexpr PageRange kLockByte2Pages[8] = {{-1, -1}, {16, 19}, {20, 23}, {24, 27},
                                           {-1, -1}, {28, 31}, {32, 35}, {36, 39}};
-constexpr PageRange kLockByte2Frozen[2] = {{16, 27}, {28, 39}};
+constexpr PageRange kLockByte2Fixed[2] = {{16, 27}, {28, 39}};
 
 void AddRange(std::vector<int>& pages, PageRange range) {
     for (int page = range.First; page <= range.Last; ++page) pages.push_back(page);
@@ -74,9 +74,9 @@ LockBits DecodeLocks(const PageBytes& page2, const PageBytes& page40) {
         if (kLockByte2Pages[bit].First >= 0 && ((byte2 >> bit) & 1))
             AddRange(lock.ReadOnlyPages, kLockByte2Pages[bit]);
     for (int bit = 0; bit < 3; ++bit)
-        if ((byte0 >> bit) & 1) AddRange(lock.FrozenPages, kLockByte0Frozen[bit]);
-    if (byte2 & 0x01) AddRange(lock.FrozenPages, kLockByte2Frozen[0]);
-    if (byte2 & 0x10) AddRange(lock.FrozenPages, kLockByte2Frozen[1]);
+        if ((byte0 >> bit) & 1) AddRange(lock.FixedPages, kLockByte0Fixed[bit]);
+    if (byte2 & 0x01) AddRange(lock.FixedPages, kLockByte2Fixed[0]);
+    if (byte2 & 0x10) AddRange(lock.FixedPages, kLockByte2Fixed[1]);
     lock.ConfigurationLocks = page40[1];
     // Byte 0's pages 3-7 come before byte 1's 8-15, and byte 2's after both: already sorted.
     return lock;
@@ -150,7 +150,7 @@ std::string LockText(const LockBits& lock) {
         text += part;
     };
     if (!lock.ReadOnlyPages.empty()) add("read-only: pages " + RangesText(lock.ReadOnlyPages));
-    if (!lock.FrozenPages.empty()) add("lock bits fixed: pages " + RangesText(lock.FrozenPages));
+    if (!lock.FixedPages.empty()) add("lock bits fixed: pages " + RangesText(lock.FixedPages));
     if (lock.ConfigurationLocks != 0)
         add("counter and configuration lock bits " + HexByte(lock.ConfigurationLocks));
     return text;

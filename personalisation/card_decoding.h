@@ -36,7 +36,7 @@ class CardPages {
 struct LockBits {
     std::array<uint8_t, 4> Bytes{};
     std::vector<int> ReadOnlyPages;  // pages a lock bit has made read-only for good
-    std::vector<int> FrozenPages;    // pages whose lock bits can no longer be set
+    std::vector<int> FixedPages;     // pages whose lock bits can no longer be set
     uint8_t ConfigurationLocks = 0;  // lock byte 3: counter and configuration pages, as read
     [[nodiscard]] bool Any() const;
 };

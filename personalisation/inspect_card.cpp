@@ -48,27 +48,21 @@ class IdentificationCapture final : public OperatorPanel {
     LabelColour colour_ = LabelColour::Unchanged;
 };
 
-// Identification's messages and the kinds they name; a working card's message goes on with
-// its facility code and number.
+// Identification's messages, trailing blanks left off, and the kinds they name; a working
+// card's message goes on with its facility code and number.
 struct KindRow {
     std::string_view Message;
-    std::string_view Kind;
+    NamedKind Kind;
 };
 constexpr KindRow kKinds[] = {
-    {"Карта Инициализации", "initialization card"},
-    {"Карта программирования", "programming card"},
-    {"Системная Карта", "system card"},
-    {"Рабочая карта ", "working card"},
-    {"Ошибка чтения ", "working card, record unreadable"},
-    {"Пустая карта", "empty card"},
-    {"карта не из системы ", "foreign card"},
+    {"Карта Инициализации", {"initialization", "initialization card"}},
+    {"Карта программирования", {"programming", "programming card"}},
+    {"Системная Карта", {"system", "system card"}},
+    {"Рабочая карта ", {"working", "working card"}},
+    {"Ошибка чтения", {"working-unreadable", "working card, record unreadable"}},
+    {"Пустая карта", {"empty", "empty card"}},
+    {"карта не из системы", {"foreign", "foreign card"}},
 };
-
-std::string_view KindOf(std::string_view message) {
-    for (const KindRow& row : kKinds)
-        if (message.substr(0, row.Message.size()) == row.Message) return row.Kind;
-    return {};
-}
 
 std::string UidOf(const CardState& card) {
     return HexText(card.Uid, std::min<size_t>(card.UidLength, sizeof card.Uid));
@@ -84,6 +78,12 @@ std::string OtherChip(TVexaLib& lib, uint8_t prepared) {
 
 }  // namespace
 
+NamedKind KindOfIdentification(std::string_view message) {
+    for (const KindRow& row : kKinds)
+        if (message.substr(0, row.Message.size()) == row.Message) return row.Kind;
+    return {};
+}
+
 Outcome InspectCard(const CardDesk& desk, CardInspection& inspection) {
     TVexaLib& lib = desk.Lib;
     inspection = CardInspection{};
@@ -94,6 +94,7 @@ Outcome InspectCard(const CardDesk& desk, CardInspection& inspection) {
     if (prepared != kCardReady) {
         // The preparation has said "Не Ultralight C "; the inspection still says what it is.
         inspection.Chip = OtherChip(lib, prepared);
+        inspection.KindToken = "not-ultralight-c";
         inspection.Kind = "not an Ultralight C";
         return Outcome::Success;
     }
@@ -103,30 +104,32 @@ Outcome InspectCard(const CardDesk& desk, CardInspection& inspection) {
     IdentificationCapture identification(desk.Panel);
     (void)IdentifyCard(CardDesk{lib, identification, desk.Settings});
     inspection.IdentificationMessage = identification.Message();
-    inspection.Kind = KindOf(identification.Message());
+    const NamedKind kind = KindOfIdentification(identification.Message());
     // The card went away during identification: its message says so.
-    if (inspection.Kind.empty()) return Fail(desk, identification.Message());
-    if (inspection.Kind == "working card") {
+    if (kind.Token.empty()) return Fail(desk, identification.Message());
+    inspection.KindToken = kind.Token;
+    inspection.Kind = kind.Text;
+    if (kind.Token == "working") {
         inspection.Facility = std::stoull(identification.Facility());
         inspection.Number = static_cast<uint16_t>(identification.CardNumber());
     }
 
     bool cardLost = false;
-    const OpeningKey key = FindOpeningKey(desk, cardLost);
+    OpeningKey key;
+    FindOpeningKey(desk, key, cardLost);
     if (cardLost) return Outcome::Failure;
-    inspection.KeyToken = OpeningKeyToken(key);
-    inspection.KeyText = OpeningKeyText(key);
-    if (key.IsMix()) inspection.MixPages = MixPagesText(key.SecondPages);
+    inspection.Key = key.Identity;
 
     // The chip's pages, with the key that opens the card when there is one: without it a
     // protected card keeps pages 40-43 to itself. A failed read ends the card's selection, so
     // the read that may fail comes last.
     if (PrepareCard(lib, desk.Panel) != kCardReady) return Outcome::Failure;
-    if (key.Found() && lib.AuthenticateCard(key.Key) != 0) return Fail(desk, "Ошибка чтения ");
+    if (key.Identity.Found() && lib.AuthenticateCard(key.Key) != 0)
+        return Fail(desk, "Ошибка чтения ");
     CardPages pages;
     uint8_t block[16];
     if (lib.ReadPages(kChipPage, block) == 0) pages.StoreBlock(kChipPage, block);
-    if (inspection.Kind == "programming card" && key.Whole == KnownKey::System &&
+    if (kind.Token == "programming" && key.Identity.Whole == KnownKey::System &&
         lib.ReadPages(kProgrammingRecordPage, block) == 0) {
         // Pages 16-19: the format bytes; the application key's image starts on page 21.
         inspection.Format = FormatName(block[ProgrammingRecord::kFormatBitsByte],
@@ -149,7 +152,7 @@ std::vector<DecodedLine> InspectionLines(const CardInspection& inspection) {
     if (inspection.Facility) lines.push_back({"facility", std::to_string(*inspection.Facility)});
     if (inspection.Number) lines.push_back({"number", std::to_string(*inspection.Number)});
     if (inspection.Format) lines.push_back({"format", *inspection.Format});
-    lines.push_back({"key", inspection.KeyText});
+    lines.push_back({"key", OpeningKeyText(inspection.Key)});
     for (DecodedLine& line : ChipLines(inspection.Pages)) lines.push_back(std::move(line));
     return lines;
 }

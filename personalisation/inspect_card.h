@@ -18,16 +18,23 @@ struct CardInspection {
     std::string Uid;   // hex digits, as the card's select answer gives it
     bool UltralightC = false;
     // The rest only for an Ultralight C.
+    std::string KindToken;              // "working", "empty", ... (for scripts)
     std::string Kind;                   // "working card", "empty card", ...
     std::string IdentificationMessage;  // what identification shows for the card
-    std::string KeyToken;               // "factory", "system", "given", "mix", "none"
-    std::string KeyText;                // "the SystemKey", "a mix of ..."
-    std::string MixPages;               // for a mix: the key pages of its second key
+    KeyIdentity Key;                    // which of the system's keys opens it
     ChipDecoding Pages;                 // the chip's own pages, as far as they could be read
     std::optional<uint64_t> Facility;   // working card
     std::optional<uint16_t> Number;     // working card
     std::optional<std::string> Format;  // programming card
 };
+
+// The kind identification's message names, as a token for scripts ("working") and a text for
+// people ("working card"); empty when the message names no kind (no card, the card went away).
+struct NamedKind {
+    std::string_view Token;
+    std::string_view Text;
+};
+[[nodiscard]] NamedKind KindOfIdentification(std::string_view message);
 
 // Reads what can be read of the card on the reader without writing anything: the chip and its
 // UID, the kind as identification names it, which of the system's keys opens it, and the

@@ -19,7 +19,7 @@ constexpr uint8_t kGetVersion = 0x60;
 // panel, and keeps the message and the fields it fills to itself.
 class IdentificationCapture final : public OperatorPanel {
   public:
-    explicit IdentificationCapture(const OperatorPanel& panel) : panel_(panel) {}
+    explicit IdentificationCapture(OperatorPanel& panel) : panel_(panel) {}
 
     [[nodiscard]] std::string KeyText() const override { return panel_.KeyText(); }
     void SetKeyText(std::string_view) override {}
@@ -34,14 +34,15 @@ class IdentificationCapture final : public OperatorPanel {
         message_ = text;
         colour_ = colour;
     }
-    void ShowCardNote(std::string_view) override {}
+    // "No card" is news for the operator whoever asked.
+    void ShowCardNote(std::string_view text) override { panel_.ShowCardNote(text); }
 
     [[nodiscard]] const std::string& Message() const { return message_; }
     [[nodiscard]] LabelColour Colour() const { return colour_; }
     [[nodiscard]] const std::string& Facility() const { return facility_; }
 
   private:
-    const OperatorPanel& panel_;
+    OperatorPanel& panel_;
     std::string facility_;
     int number_ = 0;
     std::string message_;

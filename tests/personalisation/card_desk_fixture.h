@@ -124,6 +124,7 @@ class CardDeskTest : public ::testing::Test {
         }
     }
     void LayClassicCard() { reader_.LayCard(sim::MakeClassicCard()); }
+    void LayUltralightEv1() { reader_.LayCard(sim::MakeUltralightEv1()); }
 
     // The card exchanges so far, one word each: "reset", "select", "version", "halt",
     // "auth1", "auth2", "read <page>", "write <page>".

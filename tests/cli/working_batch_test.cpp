@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "personalisation/card_layout.h"
 #include "tests/cli/cli_fixture.h"
 
@@ -61,6 +63,42 @@ TEST_F(WorkingBatchTest, IssuesConsecutiveNumbersOnCardAfterCard) {
     EXPECT_TRUE(InterruptsCaught);
     // Two looks for each new card, none after the last.
     EXPECT_EQ(Poll.Pauses, 5);
+}
+
+// With --json the progress lines give way to one object at the end, one entry a card.
+TEST_F(WorkingBatchTest, JsonGivesOneObjectWithACardsArray) {
+    const sim::UltralightC cards[] = {NewCard(1), NewCard(2)};
+    sim::UltralightC taken = NewCard(9);
+    taken.SetKey(kSiteKey);
+    Lay(cards[0]);
+    Script({Swap(2, cards[1]), Swap(5, taken)});
+    const CliResult r = Run({"--json", "--key", kSiteKeyText, "--facility", "12", "--number",
+                             "1042", "--count", "3", "working"});
+    EXPECT_EQ(r.Exit, kExitFailure);
+    EXPECT_EQ(r.Err, "tessel-cli: stopped at card 3 of 3: issued numbers 1042 to 1043\n");
+    const nlohmann::json object = nlohmann::json::parse(r.Out);
+    EXPECT_EQ(object["command"], "working");
+    EXPECT_EQ(object["outcome"], "failure");
+    EXPECT_EQ(object["exit"], kExitFailure);
+    EXPECT_EQ(object["message"], "Не удалось пройти аутентификацию.");
+    EXPECT_EQ(object["count"], 3);
+    EXPECT_EQ(object["cards"],
+              nlohmann::json::parse(R"([
+        {"outcome": "success", "message": "Карта создана", "uid": "04C10000000001",
+         "facility": 12, "number": 1042},
+        {"outcome": "success", "message": "Карта создана", "uid": "04C10000000002",
+         "facility": 12, "number": 1043},
+        {"outcome": "failure", "message": "Не удалось пройти аутентификацию.",
+         "uid": "04C10000000009", "number": 1044}])"));
+
+    Interrupted = 0;
+    (void)Reader().TakeCard();
+    Lay(NewCard(3));
+    Script({});
+    const CliResult one = Run({"--json", "--key", kSiteKeyText, "--count", "1", "working"});
+    EXPECT_EQ(one.Exit, 0);
+    EXPECT_EQ(nlohmann::json::parse(one.Out)["outcome"], "success");
+    EXPECT_EQ(nlohmann::json::parse(one.Out)["cards"].size(), 1u);
 }
 
 TEST_F(WorkingBatchTest, TheSameCardLaidBackIsNotIssuedAgain) {

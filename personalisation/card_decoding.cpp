@@ -178,6 +178,26 @@ std::string FormatName(uint8_t formatBits, uint8_t formatFlags) {
     return "unknown (bits " + std::to_string(formatBits) + ", flags " + HexByte(formatFlags) + ")";
 }
 
+std::optional<std::string> ProgrammingFormat(const CardPages& pages) {
+    // Record bytes 2 (flags) and 5 (bits) lie on pages 16 and 17; the key image starts on 21.
+    if (!pages.Has(kProgrammingRecordPage) || !pages.Has(kProgrammingRecordPage + 1))
+        return std::nullopt;
+    const PageBytes& first = pages.Page(kProgrammingRecordPage);
+    const PageBytes& second = pages.Page(kProgrammingRecordPage + 1);
+    return FormatName(second[ProgrammingRecord::kFormatBitsByte - 4],
+                      first[ProgrammingRecord::kFormatFlagsByte]);
+}
+
+std::optional<WorkingRecord> WorkingRecordOf(const CardPages& pages) {
+    uint8_t bytes[16];
+    for (int i = 0; i < 4; ++i) {
+        if (!pages.Has(kWorkingRecordPage + i)) return std::nullopt;
+        const PageBytes& page = pages.Page(kWorkingRecordPage + i);
+        for (int j = 0; j < 4; ++j) bytes[4 * i + j] = page[j];
+    }
+    return WorkingRecord::Decode(bytes);
+}
+
 std::string ChipFromSak(uint8_t sak) {
     switch (sak) {
         case 0x08:

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "personalisation/card_layout.h"
+
 namespace tessel {
 
 // What the pages of an Ultralight C mean, decoded once for every front end that shows a card:
@@ -71,6 +73,11 @@ struct ChipDecoding {
 // The output format a programming record's bytes name, or a description of bytes that name
 // none: "Wiegand-26", "unknown (bits 41, flags 0x00)".
 [[nodiscard]] std::string FormatName(uint8_t formatBits, uint8_t formatFlags);
+
+// The output format named by pages 16-17 of a programming card; nullopt when not known.
+[[nodiscard]] std::optional<std::string> ProgrammingFormat(const CardPages& pages);
+// The working record on pages 36-39; nullopt when not known.
+[[nodiscard]] std::optional<WorkingRecord> WorkingRecordOf(const CardPages& pages);
 
 // What the chip is, from the SAK of its select answer when it is not of the Ultralight family
 // ("MIFARE Classic 1K"), and from its GET_VERSION answer when it is one that answers it

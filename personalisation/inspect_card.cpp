@@ -132,9 +132,9 @@ Outcome InspectCard(const CardDesk& desk, CardInspection& inspection) {
     if (lib.ReadPages(kChipPage, block) == 0) pages.StoreBlock(kChipPage, block);
     if (kind.Token == "programming" && key.Identity.Whole == KnownKey::System &&
         lib.ReadPages(kProgrammingRecordPage, block) == 0) {
-        // Pages 16-19: the format bytes; the application key's image starts on page 21.
-        inspection.Format = FormatName(block[ProgrammingRecord::kFormatBitsByte],
-                                       block[ProgrammingRecord::kFormatFlagsByte]);
+        // Pages 16-19 hold the format bytes; the application key's image starts on page 21.
+        pages.StoreBlock(kProgrammingRecordPage, block);
+        inspection.Format = ProgrammingFormat(pages);
     }
     if (lib.ReadPages(kConfigurationPage, block) == 0) pages.StoreBlock(kConfigurationPage, block);
     SecureWipe(block, sizeof block);

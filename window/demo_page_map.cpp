@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QTableWidgetItem>
 
+#include "window/demo_card_wallet.h"
+
 namespace tessel {
 
 namespace {
@@ -133,6 +135,46 @@ void DemoPageMap::ShowPages(std::optional<int> card, const std::optional<DemoPag
         shown_[page] = text;
     }
     shownCard_ = card;
+}
+
+QStringList DecodedPageLines(const DemoPageImage& image) {
+    const CardPages pages = KnownPages(image);
+    const ChipDecoding chip = DecodeChipPages(pages);
+    std::vector<DecodedLine> lines;
+    if (chip.Uid) lines.push_back({"uid", *chip.Uid});
+    // What the wallet says the card holds, so that a record of zeros on an empty card is not
+    // shown as facility 0, number 0.
+    const std::string_view contents = DemoCardContents(image);
+    if (contents == "working card" || contents == "working record" ||
+        contents == "marker and working record") {
+        if (const std::optional<WorkingRecord> record = WorkingRecordOf(pages)) {
+            lines.push_back({"facility", std::to_string(record->FacilityCode)});
+            lines.push_back({"number", std::to_string(record->CardNumber)});
+        }
+    }
+    if (contents == "programming card") {
+        if (const std::optional<std::string> format = ProgrammingFormat(pages))
+            lines.push_back({"format", *format});
+    }
+    for (DecodedLine& line : ChipLines(chip)) lines.push_back(std::move(line));
+
+    QStringList shown;
+    for (const DecodedLine& line : lines)
+        shown << QString::fromUtf8(line.Name.data(), static_cast<qsizetype>(line.Name.size())) +
+                     QStringLiteral(": ") + QString::fromStdString(line.Text);
+    return shown;
+}
+
+DemoPageDecoding::DemoPageDecoding(QWidget* parent) : QLabel(parent) {
+    setObjectName(QStringLiteral("PageDecoding"));
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ShowPages(std::nullopt);
+}
+
+void DemoPageDecoding::ShowPages(const std::optional<DemoPageImage>& pages) {
+    setText(pages ? DecodedPageLines(*pages).join(QLatin1Char('\n')) : QString());
 }
 
 QWidget* MakePageLegend(QWidget* parent) {

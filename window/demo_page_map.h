@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QLabel>
 #include <QString>
 #include <QTableWidget>
 #include <array>
@@ -32,6 +33,20 @@ class DemoPageMap final : public QTableWidget {
     std::optional<int> shownCard_;
     std::array<QString, kDemoPageCount> shown_;
 };
+
+// Under the page map: what the pages of the card on the reader mean, decoded by the same code
+// as `tessel-cli inspect`, one item a line ("auth0: 0x10: pages 16 and up need the key ...").
+class DemoPageDecoding final : public QLabel {
+    Q_OBJECT
+
+  public:
+    explicit DemoPageDecoding(QWidget* parent = nullptr);
+    void ShowPages(const std::optional<DemoPageImage>& pages);
+};
+
+// The lines DemoPageDecoding shows for a card's pages: uid, the chip's pages, and the working
+// record's facility and number or the programming record's format where the card holds one.
+[[nodiscard]] QStringList DecodedPageLines(const DemoPageImage& image);
 
 [[nodiscard]] QColor RegionColour(PageRegion region);
 [[nodiscard]] QString RegionName(PageRegion region);

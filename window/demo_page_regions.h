@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "personalisation/card_decoding.h"
 #include "personalisation/card_layout.h"
 
 namespace tessel {
@@ -46,6 +47,14 @@ inline constexpr int kRecordKeyImagePage =
 // programming card carries.
 [[nodiscard]] constexpr bool IsMaskedPage(int page) {
     return RegionOf(page) == PageRegion::CardKey || InRange(page, kRecordKeyImagePage, 4);
+}
+
+// The image as the card decoding takes it: masked pages are unknown, not zeros.
+[[nodiscard]] inline CardPages KnownPages(const DemoPageImage& image) {
+    CardPages pages;
+    for (int page = 0; page < kDemoPageCount; ++page)
+        if (!IsMaskedPage(page)) pages.StorePage(page, image[page]);
+    return pages;
 }
 
 }  // namespace tessel

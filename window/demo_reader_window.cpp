@@ -35,6 +35,7 @@ DemoReaderWindow::DemoReaderWindow(CardWallet& wallet, QWidget* parent)
     OnReader = new QLabel(this);
     OnReader->setObjectName(QStringLiteral("OnReader"));
     PageMap = new DemoPageMap(this);
+    PageDecoding = new DemoPageDecoding(this);
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(LayButton);
@@ -49,6 +50,7 @@ DemoReaderWindow::DemoReaderWindow(CardWallet& wallet, QWidget* parent)
     layout->addWidget(OnReader);
     layout->addWidget(PageMap);
     layout->addWidget(MakePageLegend(this));
+    layout->addWidget(PageDecoding);
 
     connect(LayButton, &QPushButton::clicked, this, &DemoReaderWindow::LayClick);
     connect(TakeOffButton, &QPushButton::clicked, this, &DemoReaderWindow::TakeOffClick);
@@ -100,6 +102,7 @@ void DemoReaderWindow::Refresh() {
     OnReader->setText(onReader);
     TakeOffButton->setEnabled(card.has_value());
     PageMap->ShowPages(card ? std::optional<int>(card->Id) : std::nullopt, pages);
+    PageDecoding->ShowPages(pages);
 }
 
 }  // namespace tessel

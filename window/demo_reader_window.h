@@ -10,6 +10,7 @@ class QPushButton;
 namespace tessel {
 
 class CardWallet;
+class DemoPageDecoding;
 class DemoPageMap;
 
 // The demo reader's own small window: the wallet of virtual cards, the buttons that lay one
@@ -37,6 +38,7 @@ class DemoReaderWindow final : public QWidget {
     QPushButton* TakeOffButton = nullptr;
     QLabel* OnReader = nullptr;
     DemoPageMap* PageMap = nullptr;
+    DemoPageDecoding* PageDecoding = nullptr;
 };
 
 }  // namespace tessel

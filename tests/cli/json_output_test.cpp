@@ -35,7 +35,8 @@ TEST_F(JsonOutputTest, EveryCommandGivesOneObjectWithItsData) {
     const std::string uid = "04C10000000001";
     Lay(card);
 
-    json made = RunJson({"--key", kSiteKeyText, "--facility", "258", "--number", "1043", "working"}, 0);
+    json made =
+        RunJson({"--key", kSiteKeyText, "--facility", "258", "--number", "1043", "working"}, 0);
     EXPECT_EQ(made, (json{{"command", "working"},
                           {"outcome", "success"},
                           {"message", "Карта создана"},
@@ -79,8 +80,7 @@ TEST_F(JsonOutputTest, EveryCommandGivesOneObjectWithItsData) {
     EXPECT_EQ(RunJson({"--key", kSiteKeyText, "system"}, 0)["kind"], "system");
     ASSERT_EQ(RunJson({"--key", kSiteKeyText, "remove"}, 0)["outcome"], "success");
 
-    json programming =
-        RunJson({"--key", kSiteKeyText, "--format", "Wiegand-42", "programming"}, 0);
+    json programming = RunJson({"--key", kSiteKeyText, "--format", "Wiegand-42", "programming"}, 0);
     EXPECT_EQ(programming["kind"], "programming");
     EXPECT_EQ(programming["format"], "Wiegand-42");
     json loaded = RunJson({"--key", "00", "load"}, 0);
@@ -126,11 +126,10 @@ TEST_F(JsonOutputTest, NoReaderIsStatusThreeInTheObjectToo) {
     TVexaLib lib(nothing, clock, random);
     const CliResult r = RunOn(lib, {"--json", "--port", "/dev/ttyS0", "inspect"});
     EXPECT_EQ(r.Exit, kExitNoReader);
-    EXPECT_EQ(json::parse(r.Out),
-              (json{{"command", "inspect"},
-                    {"outcome", "failure"},
-                    {"message", "no reader found at /dev/ttyS0"},
-                    {"exit", kExitNoReader}}));
+    EXPECT_EQ(json::parse(r.Out), (json{{"command", "inspect"},
+                                        {"outcome", "failure"},
+                                        {"message", "no reader found at /dev/ttyS0"},
+                                        {"exit", kExitNoReader}}));
     EXPECT_EQ(r.Err, "tessel-cli: no reader found at /dev/ttyS0\n");
 }
 
@@ -145,7 +144,8 @@ TEST_F(JsonOutputTest, InspectOfAnotherChipAndOfAProtectedCard) {
 
     (void)Reader().TakeCard();
     sim::UltralightC other = NewCard(2);
-    const std::array<uint8_t, 16> otherKey = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const std::array<uint8_t, 16> otherKey = {1, 2,  3,  4,  5,  6,  7,  8,
+                                              9, 10, 11, 12, 13, 14, 15, 16};
     other.SetKey(otherKey);
     other.SetPage(kAuth0Page, {kAuth0Protected, 0, 0, 0});
     Lay(other);

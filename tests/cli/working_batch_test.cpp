@@ -82,8 +82,7 @@ TEST_F(WorkingBatchTest, JsonGivesOneObjectWithACardsArray) {
     EXPECT_EQ(object["exit"], kExitFailure);
     EXPECT_EQ(object["message"], "Не удалось пройти аутентификацию.");
     EXPECT_EQ(object["count"], 3);
-    EXPECT_EQ(object["cards"],
-              nlohmann::json::parse(R"([
+    EXPECT_EQ(object["cards"], nlohmann::json::parse(R"([
         {"outcome": "success", "message": "Карта создана", "uid": "04C10000000001",
          "facility": 12, "number": 1042},
         {"outcome": "success", "message": "Карта создана", "uid": "04C10000000002",

@@ -37,19 +37,13 @@ TEST(CardDecodingTest, LockBitsNameThePagesTheyMakeReadOnly) {
         {{0xBF, 0x48, 0x08, 0x00}, {}, "read-only: pages 3", {3}},
         {{0xBF, 0x48, 0xF0, 0x00}, {}, "read-only: pages 4-7", {4, 5, 6, 7}},
         {{0xBF, 0x48, 0x00, 0x81}, {}, "read-only: pages 8, 15", {8, 15}},
-        {{0xBF, 0x48, 0x00, 0x00},
-         {0x02, 0x00, 0, 0},
-         "read-only: pages 16-19",
-         {16, 17, 18, 19}},
+        {{0xBF, 0x48, 0x00, 0x00}, {0x02, 0x00, 0, 0}, "read-only: pages 16-19", {16, 17, 18, 19}},
         {{0xBF, 0x48, 0x00, 0x00},
          {0xE0, 0x00, 0, 0},
          "read-only: pages 28-39",
          {28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39}},
         {{0xBF, 0x48, 0x06, 0x00}, {}, "lock bits fixed: pages 4-15", {}},
-        {{0xBF, 0x48, 0x00, 0x00},
-         {0x11, 0x00, 0, 0},
-         "lock bits fixed: pages 16-39",
-         {}},
+        {{0xBF, 0x48, 0x00, 0x00}, {0x11, 0x00, 0, 0}, "lock bits fixed: pages 16-39", {}},
         {{0xBF, 0x48, 0x00, 0x00},
          {0x00, 0x02, 0, 0},
          "counter and configuration lock bits 0x02",
@@ -88,8 +82,8 @@ TEST(CardDecodingTest, ProtectionSaysFromWhichPageTheKeyIsNeededAndForWhat) {
 }
 
 TEST(CardDecodingTest, ChipPagesDecodeUidCounterAndOtp) {
-    CardPages pages = ChipPages({0xBF, 0x48, 0, 0}, {}, {0x34, 0x12, 0xAA, 0xBB},
-                                {0x10, 0, 0, 0}, {0x01, 0, 0, 0});
+    CardPages pages = ChipPages({0xBF, 0x48, 0, 0}, {}, {0x34, 0x12, 0xAA, 0xBB}, {0x10, 0, 0, 0},
+                                {0x01, 0, 0, 0});
     pages.StorePage(3, {0xFF, 0x01, 0x00, 0x80});
     const ChipDecoding chip = DecodeChipPages(pages);
     EXPECT_EQ(chip.Uid, "04112233445566");

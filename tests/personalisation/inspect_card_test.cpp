@@ -67,9 +67,7 @@ TEST_F(InspectCardTest, EachKindOfCardIsReportedWithoutAWrite) {
     const std::string guarded = "0x10: pages 16 and up need the key for writing and reading";
     const std::string ulc = "MIFARE Ultralight C";
     const std::string uid = "04112233445566";
-    const auto lay = [this](sim::UltralightC card) {
-        return [this, card] { Lay(card); };
-    };
+    const auto lay = [this](sim::UltralightC card) { return [this, card] { Lay(card); }; };
     const Case cases[] = {
         {"empty", lay(sim::UltralightC()), ulc, uid, "empty card", "the FactoryKey", open},
         {"initialization", lay(InitializationCard(Settings)), ulc, uid, "initialization card",
@@ -79,8 +77,8 @@ TEST_F(InspectCardTest, EachKindOfCardIsReportedWithoutAWrite) {
          "programming card", "the SystemKey", guarded, "(absent)", "(absent)", "Wiegand-42"},
         {"system", lay(SystemCardOf(Settings, kSiteKey)), ulc, uid, "system card", "the key given",
          guarded},
-        {"working", lay(WorkingCardOf(kSiteKey, 281474976710655, 65535)), ulc, uid,
-         "working card", "the key given", guarded, "281474976710655", "65535"},
+        {"working", lay(WorkingCardOf(kSiteKey, 281474976710655, 65535)), ulc, uid, "working card",
+         "the key given", guarded, "281474976710655", "65535"},
         {"another site's card", lay(WorkingCardOf(kOtherKey, 1, 2)), ulc, uid, "foreign card",
          "none of the keys tried", "unknown (needs the card's key)"},
         // Identification still calls it empty; the key tells what happened to it.
@@ -88,11 +86,10 @@ TEST_F(InspectCardTest, EachKindOfCardIsReportedWithoutAWrite) {
          "a mix of the FactoryKey and the key given (pages 44-45 of the key given), left by an "
          "interrupted write",
          open},
-        {"classic", [this] { LayClassicCard(); }, "MIFARE Classic 1K",
-         "A1B2C3D4", "not an Ultralight C", "(absent)", "(absent)"},
-        {"ev1", [this] { LayUltralightEv1(); },
-         "MIFARE Ultralight EV1 (MF0UL11)", "04E1527A3C4880", "not an Ultralight C", "(absent)",
-         "(absent)"},
+        {"classic", [this] { LayClassicCard(); }, "MIFARE Classic 1K", "A1B2C3D4",
+         "not an Ultralight C", "(absent)", "(absent)"},
+        {"ev1", [this] { LayUltralightEv1(); }, "MIFARE Ultralight EV1 (MF0UL11)", "04E1527A3C4880",
+         "not an Ultralight C", "(absent)", "(absent)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -181,8 +178,7 @@ TEST_F(InspectCardTest, LockBitsCounterAndOtpComeFromTheCard) {
 TEST_F(InspectCardTest, NoCardIsAFailureWithThePreparationsMessage) {
     CardInspection inspection;
     EXPECT_EQ(InspectCard(Desk(), inspection), Outcome::Failure);
-    EXPECT_EQ(Panel.Outcomes(),
-              std::vector<std::string>{Shown("Неудача.Код ошибки 1.", "Red")});
+    EXPECT_EQ(Panel.Outcomes(), std::vector<std::string>{Shown("Неудача.Код ошибки 1.", "Red")});
     EXPECT_EQ(Writes(), std::vector<std::string>{});
 }
 

@@ -14,6 +14,7 @@
 
 #include "demo_fixture.h"
 #include "demo_window_tests.h"
+#include "personalisation/inspect_card.h"
 
 namespace tessel::test {
 
@@ -254,6 +255,53 @@ void DemoWalletTest::operationsShowOnTheMap() {
     // A button that writes nothing leaves nothing bold.
     f.PressOperatorButton("Button7");
     QVERIFY(BoldPages(*f.PageMap()).empty());
+}
+
+void DemoWalletTest::pageDecodingIsTheInspections_data() {
+    QTest::addColumn<QString>("button");  // empty: the new card as it is
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("empty card") << QString()
+                                << QStringList{"auth0: 0x30: no page needs the key", "lock: none"};
+    QTest::newRow("working card")
+        << QStringLiteral("Button5")
+        << QStringList{"facility: 5", "number: 7",
+                       "auth0: 0x10: pages 16 and up need the key for writing and reading"};
+    QTest::newRow("programming card")
+        << QStringLiteral("Button3") << QStringList{"format: Wiegand-26", "counter: 0 (never set)"};
+    QTest::newRow("system card") << QStringLiteral("Button1")
+                                 << QStringList{"otp: 00 00 00 00: no bit set"};
+}
+
+// The page map's decoding and the command line's inspection of the same card say the same,
+// item for item: both come from the one card decoding.
+void DemoWalletTest::pageDecodingIsTheInspections() {
+    QFETCH(QString, button);
+    QFETCH(QStringList, expected);
+
+    DemoFixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.form.get()));
+    f.form.Control<QLineEdit>("Edit4")->setText(QStringLiteral("5"));
+    f.form.Control<QSpinBox>("CSpinEdit1")->setValue(7);
+    if (!button.isEmpty())
+        f.PressOperatorButton(qPrintable(button));
+    else
+        f.demo->Refresh();
+    const QStringList shown =
+        f.DemoControl<QLabel>("PageDecoding")->text().split(QLatin1Char('\n'));
+    for (const QString& line : expected) QVERIFY2(shown.contains(line), qPrintable(line));
+
+    const Installation settings = DefaultInstallation();
+    CardInspection inspection;
+    QCOMPARE(InspectCard(CardDesk{f.form.lib, *f.form.form, settings}, inspection),
+             Outcome::Success);
+    QStringList inspected;
+    for (const DecodedLine& line : InspectionLines(inspection))
+        inspected << QString::fromUtf8(line.Name.data(), static_cast<qsizetype>(line.Name.size())) +
+                         QStringLiteral(": ") + QString::fromStdString(line.Text);
+    for (const QString& line : shown) QVERIFY2(inspected.contains(line), qPrintable(line));
+    // Everything the page map decodes: the UID and the chip's pages at least.
+    QVERIFY(shown.size() >= 6);
 }
 
 }  // namespace tessel::test

@@ -14,6 +14,8 @@ private slots:
     void pageMapShowsRegionsAndMasksKeys();
     void operationsShowOnTheMap_data();
     void operationsShowOnTheMap();
+    void pageDecodingIsTheInspections_data();
+    void pageDecodingIsTheInspections();
 };
 
 class DemoDriveTest : public QObject {

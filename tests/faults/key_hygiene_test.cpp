@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli_run.h"
+#include "personalisation/inspect_card.h"
 #include "personalisation/key_text.h"
 #include "tests/faults/desk_world.h"
 #include "tests/faults/key_leaks.h"
@@ -37,13 +38,18 @@ const Press kWorking{"working", MakeWorkingCard};
 const Press kIdentify{"identify", IdentifyCard};
 const Press kLoad{"load", LoadProgrammingSettings};
 const Press kRemove{"remove", RemoveCard};
+// The inspection tries every key the system knows, and their mixes on a card of none of them.
+const Press kInspect{"inspect", [](const CardDesk& desk) {
+                         CardInspection inspection;
+                         return InspectCard(desk, inspection);
+                     }};
 
 // Each chain starts from an empty card; every press in it succeeds.
 const std::vector<std::vector<Press>> kChains = {
-    {kProgramming, kIdentify, kLoad, kRemove},
-    {kSystem, kIdentify, kRemove},
-    {kWorking, kIdentify, kRemove},
-    {kInit, kIdentify, kRemove},
+    {kProgramming, kIdentify, kInspect, kLoad, kRemove},
+    {kSystem, kIdentify, kInspect, kRemove},
+    {kWorking, kIdentify, kInspect, kRemove, kInspect},
+    {kInit, kIdentify, kInspect, kRemove},
 };
 
 // An installation of the tests' own, so that its keys are known and unlike the built-in ones.

@@ -3,6 +3,7 @@
 #include "personalisation/desk_report.h"
 #include "personalisation/key_text.h"
 #include "personalisation/operations.h"
+#include "personalisation/unfinished_card.h"
 
 namespace tessel {
 
@@ -16,7 +17,10 @@ Outcome MakeSystemCard(const CardDesk& desk) {
     if (!ApplicationKeyFromText(desk.Panel.KeyText(), applicationKey.Bytes)) {
         return Fail(desk, kKeyLengthWrong);
     }
-    if (lib.AuthenticateCard(kFactoryKey) != 0) return Fail(desk, kAuthenticationRefused);
+    // Only a card that refuses the factory key pays for the second test.
+    if (lib.AuthenticateCard(kFactoryKey) != 0 && !OpenUnfinishedCard(desk, applicationKey.Bytes)) {
+        return Fail(desk, kAuthenticationRefused);
+    }
     if (lib.WritePages(kMarkerPage, desk.Settings.SystemMarker) != 0) {
         return Fail(desk, kWriteRefused);
     }

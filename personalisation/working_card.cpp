@@ -7,6 +7,7 @@
 #include "personalisation/integer_text.h"
 #include "personalisation/key_text.h"
 #include "personalisation/operations.h"
+#include "personalisation/unfinished_card.h"
 
 namespace tessel {
 
@@ -48,7 +49,10 @@ Outcome MakeWorkingCard(const CardDesk& desk) {
     if (lib.ReadPages(kMarkerPage, pages) != 0) return Fail(desk, kNoAccess);
     if (IsMarker(pages, desk.Settings.SystemMarker)) return Fail(desk, kInitializationCardFound);
 
-    if (lib.AuthenticateCard(kFactoryKey) != 0) return Fail(desk, kAuthenticationRefused);
+    // Only a card that refuses the factory key pays for the second test.
+    if (lib.AuthenticateCard(kFactoryKey) != 0 && !OpenUnfinishedCard(desk, applicationKey.Bytes)) {
+        return Fail(desk, kAuthenticationRefused);
+    }
     WorkingRecord record;
     record.CardNumber = static_cast<uint16_t>(number & 0xFFFF);
     record.FacilityCode = static_cast<uint64_t>(facility);

@@ -39,6 +39,8 @@ struct SimulatedReader::Impl {
     std::deque<Pending> output;
     std::unique_ptr<SimulatedCard> card;
     int takeCardAfter = -1;
+    int takeCardAfterWrites = -1;
+    bool liftAfterReply = false;
     uint32_t pageWriteMs = 0;
     ReaderFaults faults;
     std::vector<Request> requests;
@@ -116,6 +118,10 @@ struct SimulatedReader::Impl {
                 if (!card) return Status(kStatusCardSilent);
                 const uint8_t bytes[4] = {data[1], data[2], data[3], data[4]};
                 if (!card->Write(data[0], bytes)) return Status(kStatusCardSilent);
+                if (takeCardAfterWrites > 0 && --takeCardAfterWrites == 0) {
+                    takeCardAfterWrites = -1;
+                    liftAfterReply = true;
+                }
                 Reply r = Status(kStatusWritten);
                 r.extraDelayMs = pageWriteMs;
                 return r;
@@ -160,9 +166,10 @@ struct SimulatedReader::Impl {
             baud = reply.switchToBaud;
             decoder.Reset();
         }
-        if (takeCardAfter > 0 && --takeCardAfter == 0) {
+        if ((takeCardAfter > 0 && --takeCardAfter == 0) || liftAfterReply) {
             card.reset();
             takeCardAfter = -1;
+            liftAfterReply = false;
         }
     }
 };
@@ -220,11 +227,13 @@ void SimulatedReader::LayCard(std::unique_ptr<SimulatedCard> card) {
     if (card) card->Reset();
     impl_->card = std::move(card);
     impl_->takeCardAfter = -1;
+    impl_->takeCardAfterWrites = -1;
 }
 
 std::unique_ptr<SimulatedCard> SimulatedReader::TakeCard() {
     std::lock_guard lock(impl_->mutex);
     impl_->takeCardAfter = -1;
+    impl_->takeCardAfterWrites = -1;
     return std::move(impl_->card);
 }
 
@@ -241,6 +250,11 @@ void SimulatedReader::TakeCardAfter(int exchanges) {
     } else {
         impl_->takeCardAfter = exchanges;
     }
+}
+
+void SimulatedReader::TakeCardAfterWrites(int writes) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->takeCardAfterWrites = writes > 0 ? writes : -1;
 }
 
 void SimulatedReader::SetPageWriteTime(uint32_t milliseconds) {

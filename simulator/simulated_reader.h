@@ -55,6 +55,9 @@ class SimulatedReader {
     // Takes the card away once the reader has carried out `exchanges` more requests (a reply
     // it was told to drop still counts; a status 1 does not); 0 takes it at once.
     void TakeCardAfter(int exchanges);
+    // Takes the card away right after it has accepted `writes` more page writes (the reply to
+    // the last one still goes out), as an operator lifting it too early would; 0 cancels.
+    void TakeCardAfterWrites(int writes);
 
     // The card's programming time for one page, added before the answer to 0x52.
     void SetPageWriteTime(uint32_t milliseconds);

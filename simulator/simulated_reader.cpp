@@ -41,6 +41,7 @@ struct SimulatedReader::Impl {
     int takeCardAfter = -1;
     int takeCardAfterWrites = -1;
     bool liftAfterReply = false;
+    std::unique_ptr<SimulatedCard> lifted;  // taken away by TakeCardAfterWrites, kept whole
     uint32_t pageWriteMs = 0;
     ReaderFaults faults;
     std::vector<Request> requests;
@@ -166,10 +167,13 @@ struct SimulatedReader::Impl {
             baud = reply.switchToBaud;
             decoder.Reset();
         }
-        if ((takeCardAfter > 0 && --takeCardAfter == 0) || liftAfterReply) {
+        if (liftAfterReply) {
+            lifted = std::move(card);
+            liftAfterReply = false;
+        }
+        if (takeCardAfter > 0 && --takeCardAfter == 0) {
             card.reset();
             takeCardAfter = -1;
-            liftAfterReply = false;
         }
     }
 };
@@ -226,6 +230,7 @@ void SimulatedReader::LayCard(std::unique_ptr<SimulatedCard> card) {
     // A card entering the field powers up idle.
     if (card) card->Reset();
     impl_->card = std::move(card);
+    impl_->lifted.reset();
     impl_->takeCardAfter = -1;
     impl_->takeCardAfterWrites = -1;
 }
@@ -234,7 +239,13 @@ std::unique_ptr<SimulatedCard> SimulatedReader::TakeCard() {
     std::lock_guard lock(impl_->mutex);
     impl_->takeCardAfter = -1;
     impl_->takeCardAfterWrites = -1;
+    if (!impl_->card) return std::move(impl_->lifted);
     return std::move(impl_->card);
+}
+
+bool SimulatedReader::HasCard() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->card != nullptr;
 }
 
 void SimulatedReader::WithCard(const std::function<void(SimulatedCard*)>& f) {

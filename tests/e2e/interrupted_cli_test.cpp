@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 
 #include "tests/e2e/pty_reader_fixture.h"
@@ -47,6 +48,8 @@ struct Stop {
     int Signal;
     int Exit;
 };
+
+void PrintTo(const Stop& stop, std::ostream* out) { *out << stop.Name; }
 
 class InterruptedCliTest : public PtyReaderTest, public ::testing::WithParamInterface<Stop> {
   protected:

@@ -1,6 +1,7 @@
 // The operator's program: one window over the global reader library.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QMessageBox>
 #include <cstdio>
@@ -112,7 +113,13 @@ int RunWindow(QApplication& app) {
     if (!loaded.Warning.empty()) form.ShowSettingsWarning(QString::fromStdString(loaded.Warning));
     form.show();
     std::unique_ptr<tessel::DemoReaderWindow> demoWindow;
-    if (demoReader) demoWindow = ShowDemoWindow(demoReader->Wallet(), form);
+    if (demoReader) {
+        demoWindow = ShowDemoWindow(demoReader->Wallet(), form);
+        const auto* keyBox = form.findChild<QComboBox*>(QStringLiteral("ComboBox2"));
+        demoWindow->SetKeys(settings.SystemKey, [keyBox] {
+            return keyBox != nullptr ? keyBox->currentText().toStdString() : std::string();
+        });
+    }
     const int status = app.exec();
     // While the simulated reader is still there to hear it.
     tessel::VexaLib.SayGoodbye();

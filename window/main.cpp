@@ -22,6 +22,7 @@
 #include "window/demo_card_wallet.h"
 #include "window/demo_reader_window.h"
 #include "window/demo_wiring.h"
+#include "window/stop_signals.h"
 
 namespace {
 
@@ -109,6 +110,8 @@ int RunWindow(QApplication& app) {
         tessel::UsePortList({demoReader->Path()});
     }
 
+    // Any quit by a signal waits for the card operation in hand.
+    const tessel::StopSignals stopSignals([](int status) { QCoreApplication::exit(status); });
     tessel::TForm1 form(tessel::VexaLib, settings);
     if (!loaded.Warning.empty()) form.ShowSettingsWarning(QString::fromStdString(loaded.Warning));
     form.show();
@@ -140,7 +143,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessel"));
     try {
-        if (RunWindow(app) != 0) return 1;
+        if (const int status = RunWindow(app); status != 0) return status;
     } catch (const std::exception& error) {
         ShowError(QString::fromUtf8(error.what()));
     } catch (...) {

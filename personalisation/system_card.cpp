@@ -7,8 +7,9 @@
 
 namespace tessel {
 
-// The card must still hold the factory key. Authentication comes before the first write, so
-// that a card of the system refusing that key is left exactly as it was.
+// The card must still hold the factory key, or be one that an interrupted run of this button
+// left. Authentication comes before the first write, so that any other card refusing that key
+// (a finished one included) is left exactly as it was.
 Outcome MakeSystemCard(const CardDesk& desk) {
     TVexaLib& lib = desk.Lib;
     if (PrepareCard(lib, desk.Panel) != kCardReady) return Outcome::Failure;

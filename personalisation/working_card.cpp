@@ -19,8 +19,8 @@ constexpr int kLargestCardNumber = 65535;
 }  // namespace
 
 // Issues a card with a facility code and card number. The card must still hold the factory
-// key; it is authenticated before anything is written, so a foreign or already issued card
-// is left untouched.
+// key, or be one that an interrupted run of this button left; it is authenticated before
+// anything is written, so a foreign or already issued card is left untouched.
 Outcome MakeWorkingCard(const CardDesk& desk) {
     OperatorPanel& panel = desk.Panel;
     const int64_t facility = StrToInt64(panel.FacilityText());

@@ -171,8 +171,9 @@ TEST_F(MustNotFinishTest, MakingLeavesEveryCardThatIsNotHalfMadeUntouched) {
         {"finished working card", WorkingCardOf(kSiteKey, 1, 2)},
         {"finished system card", SystemCardOf(Settings, kSiteKey), true},
         {"another site's card", WorkingCardOf(kOtherKey, 1, 2)},
-        {"another site's unprotected card", MixedCard({}, kOtherKey, 0b1111, kAuth0Open)},
-        {"a key none of the mixes", MixedCard({}, stranger, 0b1111, kAuth0Open)},
+        {"another site's unprotected card",
+         MixedCard(sim::UltralightC(), kOtherKey, 0b1111, kAuth0Open)},
+        {"a key none of the mixes", MixedCard(sim::UltralightC(), stranger, 0b1111, kAuth0Open)},
         {"removal stopped in the key",
          MixedCard(WorkingCardOf(kSiteKey, 1, 2), kSiteKey, 0b1100, kAuth0Protected)},
     };
@@ -204,7 +205,7 @@ TEST_F(UnfinishedIdentificationTest, AnOpenCardWithAKeyOfTheSystemIsNotDone) {
         for (const uint8_t pages : {0b0001, 0b0011, 0b0111, 0b1111, 0b1110, 0b1100, 0b1000}) {
             SCOPED_TRACE(std::to_string(pages));
             Panel.Events.clear();
-            Lay(MixedCard({}, key, pages, kAuth0Open));
+            Lay(MixedCard(sim::UltralightC(), key, pages, kAuth0Open));
             EXPECT_EQ(IdentifyCard(Desk()), Outcome::Failure);
             EXPECT_EQ(Panel.Outcomes(),
                       (std::vector<std::string>{Shown("Карта не дописана ", "Red")}));
@@ -240,7 +241,7 @@ TEST(CardKeyIdentityTest, NamesWholeKeysAndMixesWithTheirNewPagesNeverAByte) {
         {kOtherKey, 0b0011, {KeyName::None}, "key: unknown"},
     };
     for (const auto& row : rows) {
-        const sim::UltralightC card = MixedCard({}, row.K, row.Pages, kAuth0Open);
+        const sim::UltralightC card = MixedCard(sim::UltralightC(), row.K, row.Pages, kAuth0Open);
         uint8_t image[16];
         const Block pages = PagesOf(card, kKeyPage);
         std::memcpy(image, pages.data(), 16);

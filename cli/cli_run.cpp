@@ -7,6 +7,7 @@
 #include "cli/cli_panel.h"
 #include "cli/cli_session.h"
 #include "cli/command_line.h"
+#include "cli/exit_status.h"
 #include "cli/register_commands.h"
 #include "cli/working_batch.h"
 #include "personalisation/installation.h"
@@ -69,7 +70,12 @@ void ReportNoReader(CliEnvironment& env, const CliOptions& options) {
         env.Err << "tessel-cli: " << PrintableText(refusal) << '\n';
 }
 
-[[nodiscard]] int RunOnce(CliSession& session, const CliOptions& options) {
+[[nodiscard]] int HeldStop(const CliEnvironment& env) {
+    return env.Interrupted != nullptr && *env.Interrupted != 0 ? InterruptedStatus(*env.Interrupted)
+                                                               : 0;
+}
+
+[[nodiscard]] int RunOperation(CliSession& session, const CliOptions& options) {
     CliEnvironment& env = session.Env;
     Outcome outcome = Outcome::Failure;
     try {
@@ -99,6 +105,14 @@ void ReportNoReader(CliEnvironment& env, const CliOptions& options) {
     const int status = FailureStatus(session);
     if (status == kExitNoReader) ReportNoReader(env, options);
     return status;
+}
+
+// The operation's message comes out as usual; a stop request that came meanwhile then
+// decides the exit status.
+[[nodiscard]] int RunOnce(CliSession& session, const CliOptions& options) {
+    const int status = RunOperation(session, options);
+    const int stop = HeldStop(session.Env);
+    return stop != 0 ? stop : status;
 }
 
 }  // namespace
@@ -183,6 +197,7 @@ int RunCli(int argc, const char* const* argv, CliEnvironment& env) {
     panel.SetFacilityText(options.Facility);
     panel.SetCardNumber(firstNumber);
 
+    if (env.CatchInterrupts) env.CatchInterrupts();
     if (options.Port) {
         if (env.UseOnlyPort) env.UseOnlyPort(*options.Port);
     } else if (env.UsePortList) {
@@ -196,6 +211,8 @@ int RunCli(int argc, const char* const* argv, CliEnvironment& env) {
         ReportNoReader(env, options);
         return kExitNoReader;
     }
+    // Asked to stop during the search: no card has been touched yet.
+    if (const int stop = HeldStop(env); stop != 0) return stop;
 
     IssueRegister& issues = issued ? static_cast<IssueRegister&>(*issued) : NoRegister();
     CliSession session{env, panel, view, CardDesk{env.Lib, panel, *settings.Settings, issues},

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/exit_status.h"
 #include "cli/next_card.h"
 #include "personalisation/integer_text.h"
 
@@ -23,7 +24,9 @@ constexpr std::string_view kWorkingCardText = "Рабочая карта ";
 
 int IssueWorkingCards(CliSession& session, int first, int count) {
     CliEnvironment& env = session.Env;
-    if (env.CatchInterrupts) env.CatchInterrupts();
+    const auto held = [&env] {
+        return env.Interrupted != nullptr ? InterruptedStatus(*env.Interrupted) : 0;
+    };
 
     CardUid last;
     for (int i = 0; i < count; ++i) {
@@ -38,7 +41,7 @@ int IssueWorkingCards(CliSession& session, int first, int count) {
                     break;
                 case NextCard::Interrupted:
                     stopped("interrupted");
-                    return kExitInterrupted;
+                    return held();
                 case NextCard::ReaderMissing:
                     stopped("no reader found");
                     return kExitNoReader;

@@ -1,6 +1,7 @@
 // The operator's program: one window over the global reader library.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@
 #include "window/demo_card_wallet.h"
 #include "window/demo_reader_window.h"
 #include "window/demo_wiring.h"
+#include "window/stop_signals.h"
 
 namespace {
 
@@ -118,11 +120,19 @@ int RunWindow(QApplication& app) {
     std::unique_ptr<tessel::DatabaseRegister> issued;
     if (!registerTarget.empty()) issued = tessel::OpenRegister(registerTarget);
 
+    // Any quit by a signal waits for the card operation in hand.
+    const tessel::StopSignals stopSignals([](int status) { QCoreApplication::exit(status); });
     tessel::TForm1 form(tessel::VexaLib, settings, issued.get());
     if (!loaded.Warning.empty()) form.ShowSettingsWarning(QString::fromStdString(loaded.Warning));
     form.show();
     std::unique_ptr<tessel::DemoReaderWindow> demoWindow;
-    if (demoReader) demoWindow = ShowDemoWindow(demoReader->Wallet(), form);
+    if (demoReader) {
+        demoWindow = ShowDemoWindow(demoReader->Wallet(), form);
+        const auto* keyBox = form.findChild<QComboBox*>(QStringLiteral("ComboBox2"));
+        demoWindow->SetKeys(settings.SystemKey, [keyBox] {
+            return keyBox != nullptr ? keyBox->currentText().toStdString() : std::string();
+        });
+    }
     const int status = app.exec();
     // While the simulated reader is still there to hear it.
     tessel::VexaLib.SayGoodbye();
@@ -143,7 +153,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessel"));
     try {
-        if (RunWindow(app) != 0) return 1;
+        if (const int status = RunWindow(app); status != 0) return status;
     } catch (const std::exception& error) {
         ShowError(QString::fromUtf8(error.what()));
     } catch (...) {

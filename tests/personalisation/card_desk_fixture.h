@@ -98,6 +98,7 @@ class CardDeskTest : public ::testing::Test {
         reader_.ClearRequests();
     }
     void TakeCardAfter(int exchanges) { reader_.TakeCardAfter(exchanges); }
+    void TakeCardAfterWrites(int writes) { reader_.TakeCardAfterWrites(writes); }
 
     // Runs `operation` on a fresh empty card twice: once with the card refusing page write
     // number `refusedWrite` (counted from 1), once with the card taken away just before it,
@@ -228,6 +229,13 @@ inline std::vector<std::array<uint8_t, 4>> AllPages(const sim::UltralightC& card
     std::vector<std::array<uint8_t, 4>> pages;
     for (uint8_t p = 0; p < sim::UltralightC::kPages; ++p) pages.push_back(card.Page(p));
     return pages;
+}
+
+// An independent card holding the same pages (copies of an UltralightC share one card).
+inline sim::UltralightC CopyOf(const sim::UltralightC& card) {
+    sim::UltralightC copy;
+    for (uint8_t p = 0; p < sim::UltralightC::kPages; ++p) copy.SetPage(p, card.Page(p));
+    return copy;
 }
 
 inline void SetAuth0(sim::UltralightC& card, uint8_t auth0) {

@@ -20,6 +20,7 @@ class DemoDriveTest : public QObject {
     Q_OBJECT
 private slots:
     void programmingCardSettingsComeBack();
+    void aCardLiftedTooEarlyIsFinishedByPressingAgain();
 };
 
 }  // namespace tessel::test

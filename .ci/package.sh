@@ -40,12 +40,8 @@ icon=$(sed -n 's/^Icon=//p' "$desktop")
 [ -f "$share/icons/hicolor/scalable/apps/$icon.svg" ] && [ -f "$share/icons/hicolor/48x48/apps/$icon.png" ] ||
     { echo "the icon $icon named by the desktop entry is not in the package" >&2; exit 1; }
 [ -f "$share/bash-completion/completions/tessel-cli" ] || { echo "no bash completion" >&2; exit 1; }
-for program in tessel tessel-cli tessel-sim; do
-    page=$share/man/man1/$program.1.gz
-    # The pages quote the program's Russian messages: read them as a user of a UTF-8 locale would.
-    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-    [ -z "$warnings" ] || { echo "$program(1): $warnings" >&2; exit 1; }
-done
+tests/packaging/manual_pages_test.sh "$share"/man/man1/tessel.1.gz \
+    "$share"/man/man1/tessel-cli.1.gz "$share"/man/man1/tessel-sim.1.gz
 
 step "install $expected_name with apt"
 apt-get install -y "$deb"

@@ -51,7 +51,9 @@ for program in tessel tessel-cli tessel-sim; do
 done
 
 step "run the installed programs"
-[ "$(tessel-cli --version)" = "tessel-cli $version" ] || { echo "tessel-cli --version is not $version" >&2; exit 1; }
+for program in tessel-cli tessel-sim tessel; do
+    [ "$($program --version)" = "$version" ] || { echo "$program --version is not $version" >&2; exit 1; }
+done
 tessel-cli --help | grep -q identify
 # The simulated reader prints its device first; tessel-cli then finds its empty card there.
 coproc SIM { exec tessel-sim; }

@@ -30,9 +30,9 @@ expect() {
     fi
 }
 
-all_commands="identify init load programming remove system working"
+all_commands="identify init load programming register remove system working"
 all_formats="DS1990A Wiegand-26 Wiegand-34 Wiegand-37 Wiegand-40 Wiegand-42 Wiegand-58"
-all_options="--config --count --facility --format --help --key --number --port --trace --version"
+all_options="--config --count --facility --format --help --key --number --port --register --trace --version"
 
 # Commands, and only one of them.
 expect "$all_commands" ""
@@ -50,7 +50,9 @@ expect "Wiegand-34 Wiegand-37" "--format" "Wiegand-3"
 expect "$all_formats" "--format" "=" ""
 expect "DS1990A" "--format" "=" "D"
 expect "-" "--key" ""
-expect "" "--number" ""
+expect "next" "--number" ""
+expect "export list release" "register" ""
+expect "release" "register" "re"
 expect "" "--count" "1"
 
 # Device paths for --port: any path, and tessel-sim's pseudo-terminals under /dev/pts/.
@@ -72,6 +74,7 @@ for reply in $(complete_words --port ""); do
 done
 # The settings file: file names.
 expect "/dev/null" "--config" "/dev/nul"
+expect "/dev/null" "--register" "/dev/nul"
 
 [[ $failures -eq 0 ]] && echo "completion as expected"
 exit $((failures > 0))

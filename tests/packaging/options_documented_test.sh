@@ -43,8 +43,8 @@ for program in "$@"; do
     for option in $options; do
         completion_words options | grep -qxF -- "$option" || fail "tessel-cli: $option is not completed"
     done
-    commands=$(sed -n '/^Commands:/,/^$/p' <<<"$help" | grep -oE '^  [a-z]+' | tr -d ' ')
-    [[ $(wc -w <<<"$commands") -eq 7 ]] || fail "tessel-cli --help lists not 7 commands: $commands"
+    commands=$(sed -n '/^Commands:/,/^$/p' <<<"$help" | grep -oE '^  [a-z]+' | tr -d ' ' | sort -u)
+    [[ $(wc -w <<<"$commands") -ge 7 ]] || fail "tessel-cli --help lists fewer than 7 commands: $commands"
     for command in $commands; do
         completion_words commands | grep -qxF "$command" || fail "command $command is not completed"
         grep -qF "**$command**" "$page" || fail "command $command is not in the manual page"

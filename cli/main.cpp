@@ -14,7 +14,7 @@
 #include "card/no_core_dumps.h"
 #include "card/vexa_lib.h"
 #include "cli/cli_run.h"
-#include "cli/utf8_console.h"
+#include "cli/console_output.h"
 #include "reader/platform_port.h"
 
 namespace {
@@ -52,7 +52,7 @@ long ReadStandardInput(char* buffer, size_t size) {
 
 int main(int argc, char** argv) {
     tessel::ForbidCoreDumps();
-    const tessel::Utf8Console console;
+    const tessel::ConsoleOutput console;
     tessel::CliEnvironment env{
         tessel::VexaLib,
         tessel::PlatformClock(),

@@ -4,7 +4,8 @@
 if(TARGET CLI11::CLI11)
   return()
 endif()
-if(NOT CMAKE_CROSSCOMPILING)
+# TESSEL_CLI11_HEADERS also serves a Windows machine with CLI11's sources but no package of it.
+if(NOT CMAKE_CROSSCOMPILING AND NOT TESSEL_CLI11_HEADERS)
   find_package(CLI11 CONFIG REQUIRED)
   return()
 endif()

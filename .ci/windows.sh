@@ -5,12 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
+step() { echo "+ $1 (at $((SECONDS - started)) s)"; }
 
-echo "+ cross build (mingw preset)"
+step "cross build (mingw preset)"
 cmake --preset mingw
 cmake --build --preset mingw
 
-echo "+ tessel-cli.exe needs no DLL beyond Windows' own"
+step "tessel-cli.exe needs no DLL beyond Windows' own"
 dlls=$(x86_64-w64-mingw32-objdump -p build/mingw/cli/tessel-cli.exe | awk '/DLL Name:/ {print tolower($3)}')
 echo "$dlls"
 for dll in $dlls; do
@@ -23,14 +24,14 @@ done
 # A throwaway prefix, without the Mono and Gecko installers (nothing here is .NET or HTML).
 export WINEPREFIX=$PWD/build/mingw/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX"
-echo "+ wine prefix"
+step "wine prefix"
 wineboot --init >/dev/null 2>&1
 wineserver -w
 
-echo "+ unit tests under wine"
+step "unit tests under wine"
 ctest --preset mingw
 
-echo "+ end to end under wine, against the Linux build"
+step "end to end under wine, against the Linux build"
 cmake --preset ci >/dev/null
 cmake --build --preset ci --target tessel-cli tessel-sim
 tests/e2e/wine_end_to_end.sh build/ci build/mingw

@@ -130,6 +130,7 @@ start_sim
 export XDG_CONFIG_HOME=$work/xdg
 mkdir -p "$XDG_CONFIG_HOME/tessel"
 printf '%s' "$settings" >"$XDG_CONFIG_HOME/tessel/tessel.ini"
+chmod 600 "$XDG_CONFIG_HOME/tessel/tessel.ini"
 tool=("$linux/cli/tessel-cli")
 port=$pty
 session linux

@@ -14,6 +14,7 @@
 #include "card/no_core_dumps.h"
 #include "card/vexa_lib.h"
 #include "cli/cli_run.h"
+#include "cli/console_output.h"
 #include "reader/platform_port.h"
 
 namespace {
@@ -58,6 +59,7 @@ long ReadStandardInput(char* buffer, size_t size) {
 
 int main(int argc, char** argv) {
     tessel::ForbidCoreDumps();
+    const tessel::ConsoleOutput console;
     tessel::CliEnvironment env{
         tessel::VexaLib,
         tessel::PlatformClock(),

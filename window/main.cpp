@@ -17,11 +17,10 @@
 #include "personalisation/printable_text.h"
 #include "reader/platform_port.h"
 #include "register/open_register.h"
-#include "simulator/pty_reader_server.h"
-#include "simulator/simulated_reader.h"
 #include "tessel_version.h"
 #include "window/Unit1.h"
 #include "window/demo_card_wallet.h"
+#include "window/demo_reader.h"
 #include "window/demo_reader_window.h"
 #include "window/demo_wiring.h"
 #include "window/stop_signals.h"
@@ -31,24 +30,6 @@ namespace {
 void ShowError(const QString& message) {
     QMessageBox::critical(nullptr, QStringLiteral("Tessel"), message);
 }
-
-// A simulated reader with an empty Ultralight C from its wallet of virtual cards, served on a
-// pseudo-terminal so that the program finds it through its ordinary serial ports, exactly as
-// it finds a real reader.
-class DemoReader {
-  public:
-    DemoReader() : server_(reader_), wallet_(reader_) {
-        (void)wallet_.Lay(wallet_.NewUltralightC());
-    }
-    [[nodiscard]] bool Start() { return server_.Start(); }
-    [[nodiscard]] const std::string& Path() const { return server_.Path(); }
-    [[nodiscard]] tessel::CardWallet& Wallet() { return wallet_; }
-
-  private:
-    tessel::sim::SimulatedReader reader_;
-    tessel::sim::PtyReaderServer server_;
-    tessel::CardWallet wallet_;
-};
 
 // The wallet's window beside the operator's, following what each of its buttons does.
 std::unique_ptr<tessel::DemoReaderWindow> ShowDemoWindow(tessel::CardWallet& wallet,
@@ -102,14 +83,13 @@ int RunWindow(QApplication& app) {
     const tessel::Installation& settings = *loaded.Settings;
     if (!settings.Ports.empty()) tessel::UsePortList(settings.Ports);
 
-    std::unique_ptr<DemoReader> demoReader;
+    std::unique_ptr<tessel::DemoReader> demoReader;
     if (parser.isSet(demo)) {
-        demoReader = std::make_unique<DemoReader>();
+        demoReader = std::make_unique<tessel::DemoReader>();
         if (!demoReader->Start()) {
             ShowError(QStringLiteral("The simulated reader could not get a pseudo-terminal."));
             return 1;
         }
-        tessel::UsePortList({demoReader->Path()});
     }
 
     // The demo shows the issuance register at work, in a file that goes with the program.
@@ -122,7 +102,7 @@ int RunWindow(QApplication& app) {
 
     // Any quit by a signal waits for the card operation in hand.
     const tessel::StopSignals stopSignals([](int status) { QCoreApplication::exit(status); });
-    tessel::TForm1 form(tessel::VexaLib, settings, issued.get());
+    tessel::TForm1 form(demoReader ? demoReader->Lib() : tessel::VexaLib, settings, issued.get());
     if (!loaded.Warning.empty()) form.ShowSettingsWarning(QString::fromStdString(loaded.Warning));
     form.show();
     std::unique_ptr<tessel::DemoReaderWindow> demoWindow;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "bench/bench_panel.h"
+#include "bench/paced_link.h"
 #include "bench/paced_port.h"
 #include "card/vexa_lib.h"
 #include "personalisation/installation.h"
@@ -28,7 +29,7 @@ namespace {
 using namespace tessel;
 using Operation = Outcome (*)(const CardDesk&);
 
-constexpr uint32_t kBaud = 115200;
+constexpr uint32_t kBaud = bench::kPacedBaud;
 constexpr double kGoalMs = 3000.0;
 
 class DiscardingView final : public LinkView {
@@ -36,12 +37,6 @@ class DiscardingView final : public LinkView {
     void ShowLinkStatus(std::string_view) override {}
     void AddTraceLine(std::string_view) override {}
 };
-
-uint32_t Option(int argc, char** argv, std::string_view name, uint32_t fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (name == argv[i]) return static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
-    return fallback;
-}
 
 sim::UltralightC CopyOf(const sim::UltralightC& card) {
     sim::UltralightC copy;
@@ -67,17 +62,15 @@ struct Row {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const uint32_t pageWriteMs = Option(argc, argv, "--page-write-ms", 10);
-    sim::SimulatedReader reader(kBaud);
-    reader.SetPageWriteTime(pageWriteMs);
-    bench::PacedPort port(reader);
-    SteadyClock clock;
+    const uint32_t pageWriteMs = bench::Option(argc, argv, "--page-write-ms", 10);
     DiscardingView view;
+    bench::PacedLink link(pageWriteMs, view);
+    sim::SimulatedReader& reader = link.Reader;
+    bench::PacedPort& port = link.Port;
+    TVexaLib& lib = link.Lib;
     bench::BenchPanel panel;
     const Installation settings = DefaultInstallation();
-    TVexaLib lib(port, clock);
-    lib.Form = &view;
-    if (lib.Execute(0x00, 0) != 0 || port.Baud() != kBaud) {
+    if (!link.Found()) {
         std::fprintf(stderr, "tessel_interrupted_timing: the simulated reader was not found\n");
         return 1;
     }
@@ -146,6 +139,5 @@ int main(int argc, char** argv) {
     worstAll = std::max(worstAll, empty);
     std::printf("\nslowest %.1f ms (goal <= %.0f ms): %s\n", worstAll, kGoalMs,
                 worstAll <= kGoalMs ? "met" : "NOT met");
-    lib.Form = nullptr;
     return 0;
 }

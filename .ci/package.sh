@@ -25,8 +25,8 @@ deb=$PWD/${debs[0]}
 version=$(dpkg-deb --field "$deb" Version)
 expected_name=tessel_${version}_$(dpkg --print-architecture).deb
 [ "$(basename "$deb")" = "$expected_name" ] || { echo "package named $(basename "$deb"), not $expected_name" >&2; exit 1; }
-dpkg-deb --field "$deb" Depends | grep -q libqt6widgets6 || { echo "Qt is missing from Depends" >&2; exit 1; }
-dpkg-deb --field "$deb" Description | grep -q dialout || { echo "the description does not mention dialout" >&2; exit 1; }
+grep -q libqt6widgets6 <<<"$(dpkg-deb --field "$deb" Depends)" || { echo "Qt is missing from Depends" >&2; exit 1; }
+grep -q dialout <<<"$(dpkg-deb --field "$deb" Description)" || { echo "the description does not mention dialout" >&2; exit 1; }
 
 step "validate the desktop entry, the AppStream metadata and the manual pages in $expected_name"
 root=$(mktemp -d)
@@ -54,7 +54,9 @@ step "run the installed programs"
 for program in tessel-cli tessel-sim tessel; do
     [ "$($program --version)" = "$version" ] || { echo "$program --version is not $version" >&2; exit 1; }
 done
-tessel-cli --help | grep -q identify
+# grep -q stops reading at the first match; the help is read whole first so that
+# tessel-cli never writes into a closed pipe (SIGPIPE under pipefail).
+grep -q identify <<<"$(tessel-cli --help)"
 # The simulated reader prints its device first; tessel-cli then finds its empty card there.
 coproc SIM { exec tessel-sim; }
 sim_pid=$SIM_PID sim_out=${SIM[0]} sim_in=${SIM[1]}

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_panel.h"
+#include "bench/paced_link.h"
 #include "bench/paced_port.h"
 #include "bench/press_chains.h"
 #include "card/vexa_lib.h"
@@ -29,7 +30,7 @@ namespace {
 using namespace tessel;
 using bench::PacedPort;
 
-constexpr uint32_t kBaud = 115200;
+constexpr uint32_t kBaud = bench::kPacedBaud;
 constexpr double kPauseMs = 20.0;
 
 class DiscardingView final : public LinkView {
@@ -46,28 +47,20 @@ struct Timing {
     [[nodiscard]] double Ratio() const { return MeasuredMs / FloorMs; }
 };
 
-uint32_t Option(int argc, char** argv, std::string_view name, uint32_t fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (name == argv[i]) return static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
-    return fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const uint32_t pageWriteMs = Option(argc, argv, "--page-write-ms", 10);
-    const uint32_t repeat = std::max<uint32_t>(1, Option(argc, argv, "--repeat", 3));
+    const uint32_t pageWriteMs = bench::Option(argc, argv, "--page-write-ms", 10);
+    const uint32_t repeat = std::max<uint32_t>(1, bench::Option(argc, argv, "--repeat", 3));
 
-    sim::SimulatedReader reader(kBaud);
-    reader.SetPageWriteTime(pageWriteMs);
-    PacedPort port(reader);
-    SteadyClock clock;
     DiscardingView view;
+    bench::PacedLink link(pageWriteMs, view);
+    sim::SimulatedReader& reader = link.Reader;
+    bench::PacedPort& port = link.Port;
+    TVexaLib& lib = link.Lib;
     bench::BenchPanel panel;
     const Installation settings = DefaultInstallation();
-    TVexaLib lib(port, clock);
-    lib.Form = &view;
-    if (lib.Execute(0x00, 0) != 0 || port.Baud() != kBaud) {
+    if (!link.Found()) {
         std::fprintf(stderr, "tessel_timing: the simulated reader was not found\n");
         return 1;
     }
@@ -134,6 +127,5 @@ int main(int argc, char** argv) {
                 measuredSum / floorSum);
     std::printf("\nworst ratio %.4f (goal <= 1.05): %s\n", worst,
                 worst <= 1.05 ? "met" : "NOT met");
-    lib.Form = nullptr;
     return 0;
 }

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 build=${BENCH_BUILD_DIR:-build/bench}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_BENCH=ON -DTESSEL_WERROR=ON -DTESSEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target tessel_bench tessel_timing tessel_memory tessel_startup tessel_register_bench -j "${BENCH_JOBS:-2}" >/dev/null
+cmake --build "$build" --target tessel_bench tessel_timing tessel_interrupted_timing tessel_memory tessel_startup tessel_register_bench -j "${BENCH_JOBS:-2}" >/dev/null
 
 echo "== Machine"
 uname -srmo
@@ -25,6 +25,10 @@ echo "== Whole operations"
 "$build/bench/tessel_timing" --page-write-ms 10
 echo
 "$build/bench/tessel_timing" --page-write-ms 0
+echo
+
+echo "== Interrupted cards: finishing and undoing"
+"$build/bench/tessel_interrupted_timing" --page-write-ms 10
 echo
 
 echo "== Resident memory"

@@ -31,4 +31,9 @@ uint8_t PrepareCard(TVexaLib& lib, StatusLabel& label) {
     return kCardReady;
 }
 
+bool ReselectCard(TVexaLib& lib) {
+    lib.ResetCard();
+    return lib.SelectCard() == 0;
+}
+
 }  // namespace tessel

@@ -18,4 +18,9 @@ enum : uint8_t {
 // why not. 0 when the card is ready.
 [[nodiscard]] uint8_t PrepareCard(TVexaLib& lib, StatusLabel& label);
 
+// Selects the card already known to be an Ultralight C afresh, as a refused authentication
+// leaves it unselected; without the version probe, so that trying many keys stays cheap.
+// False when the card has gone; the operator is not told, the caller knows what it was doing.
+[[nodiscard]] bool ReselectCard(TVexaLib& lib);
+
 }  // namespace tessel

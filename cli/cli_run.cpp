@@ -7,6 +7,7 @@
 #include "cli/cli_panel.h"
 #include "cli/cli_session.h"
 #include "cli/command_line.h"
+#include "cli/exit_status.h"
 #include "cli/json_report.h"
 #include "cli/register_commands.h"
 #include "cli/working_batch.h"
@@ -99,6 +100,13 @@ void PrintText(const CliSession& session, const CliOptions& options, bool succes
     }
 }
 
+[[nodiscard]] int HeldStop(const CliEnvironment& env) {
+    return env.Interrupted != nullptr && *env.Interrupted != 0 ? InterruptedStatus(*env.Interrupted)
+                                                               : 0;
+}
+
+// The operation's message comes out as usual; a stop request that came meanwhile then decides
+// the exit status.
 [[nodiscard]] int RunOnce(CliSession& session, const CliOptions& options) {
     CliEnvironment& env = session.Env;
     Outcome outcome = Outcome::Failure;
@@ -111,25 +119,26 @@ void PrintText(const CliSession& session, const CliOptions& options, bool succes
         return EndEarly(env, options, MessageOfErrorLine(kFacilityNotANumber), kExitFailure);
     }
     const bool success = outcome == Outcome::Success;
-    int status = success ? kExitSuccess : FailureStatus(session);
-    if (success && session.Register != nullptr && !session.Register->Problem().empty()) {
-        // The card is done; its row could not be finished, so the register says "unfinished".
-        ReportRegisterUnavailable(*session.Register, env.Err);
-        status = kExitUsage;
-    }
+    // The card is done; its row could not be finished, so the register says "unfinished".
+    const bool unrecorded =
+        success && session.Register != nullptr && !session.Register->Problem().empty();
+    const int finished = unrecorded ? kExitUsage : success ? kExitSuccess : FailureStatus(session);
+    const int stop = HeldStop(env);
+    const int status = stop != 0 ? stop : finished;
     if (options.Json) {
-        nlohmann::json object =
-            OutcomeObject(options.Command, status == kExitSuccess, session.Panel.Message(), status);
+        nlohmann::json object = OutcomeObject(options.Command, finished == kExitSuccess,
+                                              session.Panel.Message(), status);
         if (options.Command != CliCommand::Inspect)
             AddCommandData(object, options.Command, success, session.Panel, env.Lib.Card);
         else if (success)
             AddInspection(object, inspection);
         PrintJson(env.Out, object);
     } else {
-        PrintText(session, options, status == kExitSuccess, inspection);
-        env.Out << std::flush;
+        PrintText(session, options, finished == kExitSuccess, inspection);
     }
-    if (status == kExitNoReader) ReportNoReader(env, options);
+    env.Out << std::flush;
+    if (unrecorded) ReportRegisterUnavailable(*session.Register, env.Err);
+    if (finished == kExitNoReader) ReportNoReader(env, options);
     return status;
 }
 
@@ -210,6 +219,7 @@ int RunCli(int argc, const char* const* argv, CliEnvironment& env) {
     panel.SetFacilityText(options.Facility);
     panel.SetCardNumber(firstNumber);
 
+    if (env.CatchInterrupts) env.CatchInterrupts();
     if (options.Port) {
         if (env.UseOnlyPort) env.UseOnlyPort(*options.Port);
     } else if (env.UsePortList) {
@@ -228,6 +238,8 @@ int RunCli(int argc, const char* const* argv, CliEnvironment& env) {
         }
         return kExitNoReader;
     }
+    // Asked to stop during the search: no card has been touched yet.
+    if (const int stop = HeldStop(env); stop != 0) return stop;
 
     IssueRegister& issues = issued ? static_cast<IssueRegister&>(*issued) : NoRegister();
     CliSession session{env, panel, view, CardDesk{env.Lib, panel, *settings.Settings, issues},

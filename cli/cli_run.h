@@ -24,7 +24,9 @@ struct CliEnvironment {
     std::function<void(const std::string& device)> UseOnlyPort;
     // The installation's port list (empty: the devices present).
     std::function<void(const std::vector<std::string>& devices)> UsePortList;
-    // Called once before the first card of --count: from then on Ctrl-C only sets *Interrupted.
+    // Called once before the reader is looked for: from then on SIGINT, SIGTERM and SIGHUP
+    // only set *Interrupted (see InterruptedStatus), and the run stops where no card is
+    // being written.
     std::function<void()> CatchInterrupts;
     const volatile std::sig_atomic_t* Interrupted = nullptr;
 };

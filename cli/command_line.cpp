@@ -236,7 +236,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                           "unknown command; expected init, programming, system, working, "
                           "identify, load, remove, register or inspect");
     if (options.Command == CliCommand::Register) {
-        const std::string_view action = arguments.empty() ? "" : arguments[0];
+        // A view of the argument itself: a ternary with "" would make it view a temporary copy.
+        const std::string_view action =
+            arguments.empty() ? std::string_view{} : std::string_view{arguments[0]};
         const size_t wanted = action == "release" ? 2 : 1;
         if (action == "export") options.RegisterAction = RegisterCommand::Export;
         if (action == "list") options.RegisterAction = RegisterCommand::List;

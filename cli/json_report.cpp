@@ -42,14 +42,14 @@ json Item(const std::optional<T>& value, Describe describe) {
 
 std::string Hex4(const std::array<uint8_t, 4>& bytes) { return HexText(bytes.data(), 4); }
 
-json KeyObject(const KeyIdentity& key) {
-    json object = {{"key", OpeningKeyToken(key)}, {"key_text", OpeningKeyText(key)}};
-    if (key.IsMix()) {
+json KeyObject(const CardKeyIdentity& key) {
+    json object = {{"key", CardKeyToken(key)}, {"key_text", CardKeyText(key)}};
+    if (key.Mixed()) {
         json pages = json::array();
         for (int i = 0; i < 4; ++i)
-            if ((key.SecondPages >> i) & 1) pages.push_back(kKeyPage + i);
-        object["key_mix"] = {{"first", KeyToken(key.MixFirst)},
-                             {"second", KeyToken(key.MixSecond)},
+            if ((key.NewPages >> i) & 1) pages.push_back(kKeyPage + i);
+        object["key_mix"] = {{"first", KeyToken(KeyName::Factory)},
+                             {"second", KeyToken(key.Key)},
                              {"second_pages", pages}};
     }
     return object;

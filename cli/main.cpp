@@ -14,25 +14,33 @@
 #include "card/no_core_dumps.h"
 #include "card/vexa_lib.h"
 #include "cli/cli_run.h"
+#include "cli/console_output.h"
 #include "reader/platform_port.h"
 
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-extern "C" void OnInterrupt(int) { interrupted = 1; }
+extern "C" void OnInterrupt(int signal) {
+#ifdef _WIN32
+    std::signal(signal, OnInterrupt);  // Windows resets the handler before calling it
+#endif
+    interrupted = 128 + signal;
+}
 
-// Ctrl-C asks --count to stop after the card in hand; the handler then goes away, so a second
-// Ctrl-C ends the program at once. Reads of the port are restarted, not failed.
+// A stop request is held until the card operation in hand has ended, however often it comes:
+// a program ended between two page writes leaves a card with half a key. The run then stops
+// with 128 + the signal's number. Reads of the port are restarted, not failed.
 void CatchInterrupts() {
 #ifdef _WIN32
     std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
 #else
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 #endif
 }
 
@@ -51,6 +59,7 @@ long ReadStandardInput(char* buffer, size_t size) {
 
 int main(int argc, char** argv) {
     tessel::ForbidCoreDumps();
+    const tessel::ConsoleOutput console;
     tessel::CliEnvironment env{
         tessel::VexaLib,
         tessel::PlatformClock(),

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/exit_status.h"
 #include "cli/json_report.h"
 #include "cli/next_card.h"
 #include "personalisation/integer_text.h"
@@ -24,7 +25,9 @@ constexpr std::string_view kWorkingCardText = "Рабочая карта ";
 
 int IssueWorkingCards(CliSession& session, int first, int count, bool json) {
     CliEnvironment& env = session.Env;
-    if (env.CatchInterrupts) env.CatchInterrupts();
+    const auto held = [&env] {
+        return env.Interrupted != nullptr ? InterruptedStatus(*env.Interrupted) : 0;
+    };
 
     // With --json: the cards so far, and the one object that ends the batch.
     nlohmann::json cards = nlohmann::json::array();
@@ -61,7 +64,7 @@ int IssueWorkingCards(CliSession& session, int first, int count, bool json) {
                     break;
                 case NextCard::Interrupted:
                     stopped("interrupted");
-                    return finish(false, summary, kExitInterrupted);
+                    return finish(false, summary, held());
                 case NextCard::ReaderMissing:
                     stopped("no reader found");
                     return finish(false, summary, kExitNoReader);

@@ -15,6 +15,8 @@ inline constexpr std::string_view kWriteRefused = "Не удалось прои�
 inline constexpr std::string_view kKeyChangeFailed = "Ошибка смены пароля ";
 inline constexpr std::string_view kProtectFailed = "Не удалось защитить карту ";
 inline constexpr std::string_view kCardMade = "Карта создана ";
+// Identification of a card whose key write or protection stopped part way.
+inline constexpr std::string_view kUnfinishedCard = "Карта не дописана ";
 
 // The status-label convention, and how the operation ended.
 inline Outcome Fail(const CardDesk& desk, std::string_view text,

@@ -1,11 +1,13 @@
 #include "personalisation/inspect_card.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "card/prepare_card.h"
 #include "card/secure_wipe.h"
 #include "personalisation/card_layout.h"
 #include "personalisation/desk_report.h"
+#include "personalisation/key_text.h"
 
 namespace tessel {
 
@@ -62,6 +64,7 @@ constexpr KindRow kKinds[] = {
     {"Рабочая карта ", {"working", "working card"}},
     {"Ошибка чтения", {"working-unreadable", "working card, record unreadable"}},
     {"Пустая карта", {"empty", "empty card"}},
+    {"Карта не дописана", {"interrupted", "card left part way by an interrupted write"}},
     {"карта не из системы", {"foreign", "foreign card"}},
 };
 
@@ -75,6 +78,43 @@ std::string OtherChip(TVexaLib& lib, uint8_t prepared) {
     uint8_t answer[32];
     if (lib.Transceive(&kGetVersion, 1, answer) != 0) return ChipFromVersion(answer, 0);
     return ChipFromVersion(answer, std::min<size_t>(lib.ReplyLength, sizeof answer));
+}
+
+[[nodiscard]] bool IsFactoryKey(const uint8_t (&key)[16]) {
+    return std::memcmp(key, kFactoryKey, sizeof key) == 0;
+}
+
+// Opens the card with the keys identification tries, in its order and no others: the
+// SystemKey, the key given, the factory key, then the mixes of the first two with the factory
+// key that a make or removal stopped part way leaves. Leaves the card authenticated with the
+// key `found` names, or, when none opens it, freshly prepared without a key. False when the
+// card has gone.
+[[nodiscard]] bool OpenWithIdentificationsKeys(const CardDesk& desk, CardKeyIdentity& found) {
+    TVexaLib& lib = desk.Lib;
+    KeyBuffer given;
+    (void)HexTextToBytes(desk.Panel.KeyText(), given.Bytes);
+    const struct {
+        const uint8_t (&Key)[16];
+        KeyName Name;
+    } keys[] = {{desk.Settings.SystemKey, KeyName::SystemKey},
+                {given.Bytes, KeyName::Given},
+                {kFactoryKey, KeyName::Factory}};
+    for (const auto& key : keys) {
+        if (PrepareCard(lib, desk.Panel) != kCardReady) return false;
+        if (lib.AuthenticateCard(key.Key) == 0) {
+            found = {key.Name};
+            return true;
+        }
+    }
+    // Only after every whole key was refused: a card of the system never pays for these.
+    for (const auto& key : keys) {
+        if (key.Name == KeyName::Factory ||
+            (key.Name == KeyName::Given && IsFactoryKey(given.Bytes)))
+            break;
+        if (OpenWithFactoryMix(lib, key.Key, key.Name, MixSet::PageByPage, found)) return true;
+    }
+    found = {KeyName::None};
+    return PrepareCard(lib, desk.Panel) == kCardReady;
 }
 
 }  // namespace
@@ -115,22 +155,14 @@ Outcome InspectCard(const CardDesk& desk, CardInspection& inspection) {
         inspection.Number = static_cast<uint16_t>(identification.CardNumber());
     }
 
-    bool cardLost = false;
-    OpeningKey key;
-    FindOpeningKey(desk, key, cardLost);
-    if (cardLost) return Outcome::Failure;
-    inspection.Key = key.Identity;
-
     // The chip's pages, with the key that opens the card when there is one: without it a
     // protected card keeps pages 40-43 to itself. A failed read ends the card's selection, so
     // the read that may fail comes last.
-    if (PrepareCard(lib, desk.Panel) != kCardReady) return Outcome::Failure;
-    if (key.Identity.Found() && lib.AuthenticateCard(key.Key) != 0)
-        return Fail(desk, "Ошибка чтения ");
+    if (!OpenWithIdentificationsKeys(desk, inspection.Key)) return Outcome::Failure;
     CardPages pages;
     uint8_t block[16];
     if (lib.ReadPages(kChipPage, block) == 0) pages.StoreBlock(kChipPage, block);
-    if (kind.Token == "programming" && key.Identity.Whole == KnownKey::System &&
+    if (kind.Token == "programming" && inspection.Key == CardKeyIdentity{KeyName::SystemKey} &&
         lib.ReadPages(kProgrammingRecordPage, block) == 0) {
         // Pages 16-19 hold the format bytes; the application key's image starts on page 21.
         pages.StoreBlock(kProgrammingRecordPage, block);
@@ -153,7 +185,7 @@ std::vector<DecodedLine> InspectionLines(const CardInspection& inspection) {
     if (inspection.Facility) lines.push_back({"facility", std::to_string(*inspection.Facility)});
     if (inspection.Number) lines.push_back({"number", std::to_string(*inspection.Number)});
     if (inspection.Format) lines.push_back({"format", *inspection.Format});
-    lines.push_back({"key", OpeningKeyText(inspection.Key)});
+    lines.push_back({"key", CardKeyText(inspection.Key)});
     for (DecodedLine& line : ChipLines(inspection.Pages)) lines.push_back(std::move(line));
     return lines;
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "personalisation/card_decoding.h"
-#include "personalisation/card_opening_key.h"
+#include "personalisation/card_key_identity.h"
 #include "personalisation/operations.h"
 
 namespace tessel {
@@ -21,7 +21,7 @@ struct CardInspection {
     std::string KindToken;              // "working", "empty", ... (for scripts)
     std::string Kind;                   // "working card", "empty card", ...
     std::string IdentificationMessage;  // what identification shows for the card
-    KeyIdentity Key;                    // which of the system's keys opens it
+    CardKeyIdentity Key;                // which of the system's keys opens it
     ChipDecoding Pages;                 // the chip's own pages, as far as they could be read
     std::optional<uint64_t> Facility;   // working card
     std::optional<uint16_t> Number;     // working card

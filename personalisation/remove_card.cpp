@@ -1,4 +1,5 @@
 #include "card/prepare_card.h"
+#include "personalisation/card_key_identity.h"
 #include "personalisation/card_layout.h"
 #include "personalisation/desk_report.h"
 #include "personalisation/issue_ticket.h"
@@ -32,6 +33,31 @@ Classified Classify(const CardDesk& desk) {
     KeyBuffer applicationKey;
     (void)HexTextToBytes(desk.Panel.KeyText(), applicationKey.Bytes);
     if (lib.AuthenticateCard(applicationKey.Bytes) != 0) return Classified::None;
+    if (lib.ReadPages(kMarkerPage, pages) == 0 && IsMarker(pages, desk.Settings.SystemMarker)) {
+        return Classified::System;
+    }
+    return Classified::Working;
+}
+
+// A card no whole key of the system opens may be one that a make or a removal left part way:
+// its key a mix of the factory key with the SystemKey or the given key, or the factory key
+// back under an AUTH0 that still protects. A mix settles the kind its whole key would; the
+// card stays authenticated for the writes. A card with the factory key and nothing protected
+// is an empty card, refused as before.
+Classified ClassifyInterrupted(const CardDesk& desk) {
+    TVexaLib& lib = desk.Lib;
+    uint8_t pages[16];
+    CardKeyIdentity found;
+    if (OpenWithFactoryMix(lib, desk.Settings.SystemKey, KeyName::SystemKey, MixSet::PageByPage,
+                           found)) {
+        return Classified::Programming;
+    }
+    KeyBuffer applicationKey;
+    (void)HexTextToBytes(desk.Panel.KeyText(), applicationKey.Bytes);
+    const bool opened =
+        OpenWithFactoryMix(lib, applicationKey.Bytes, KeyName::Given, MixSet::PageByPage, found) ||
+        (ReselectCard(lib) && lib.AuthenticateCard(kFactoryKey) == 0 && CardIsProtected(lib));
+    if (!opened) return Classified::None;
     if (lib.ReadPages(kMarkerPage, pages) == 0 && IsMarker(pages, desk.Settings.SystemMarker)) {
         return Classified::System;
     }
@@ -112,7 +138,9 @@ Outcome RemoveSystemCard(const CardDesk& desk) {
 // Returns a card of the system to the state the chip maker delivers it in. A card that passes
 // none of the tests is not written at all.
 Outcome RemoveCard(const CardDesk& desk) {
-    switch (Classify(desk)) {
+    Classified kind = Classify(desk);
+    if (kind == Classified::None) kind = ClassifyInterrupted(desk);
+    switch (kind) {
         case Classified::Unusable:
             return Outcome::Failure;
         case Classified::None:

@@ -4,11 +4,13 @@
 #include "personalisation/issue_ticket.h"
 #include "personalisation/key_text.h"
 #include "personalisation/operations.h"
+#include "personalisation/unfinished_card.h"
 
 namespace tessel {
 
-// The card must still hold the factory key. Authentication comes before the first write, so
-// that a card of the system refusing that key is left exactly as it was.
+// The card must still hold the factory key, or be one that an interrupted run of this button
+// left. Authentication comes before the first write, so that any other card refusing that key
+// (a finished one included) is left exactly as it was.
 Outcome MakeSystemCard(const CardDesk& desk) {
     TVexaLib& lib = desk.Lib;
     if (PrepareCard(lib, desk.Panel) != kCardReady) return Outcome::Failure;
@@ -19,7 +21,10 @@ Outcome MakeSystemCard(const CardDesk& desk) {
     }
     IssueTicket ticket(desk, {"make", "system", {}, {}, {}});
     if (ticket.Refused()) return Outcome::Failure;
-    if (lib.AuthenticateCard(kFactoryKey) != 0) return Fail(desk, kAuthenticationRefused);
+    // Only a card that refuses the factory key pays for the second test.
+    if (lib.AuthenticateCard(kFactoryKey) != 0 && !OpenUnfinishedCard(desk, applicationKey.Bytes)) {
+        return Fail(desk, kAuthenticationRefused);
+    }
     ticket.Writing();
     if (lib.WritePages(kMarkerPage, desk.Settings.SystemMarker) != 0) {
         return Fail(desk, kWriteRefused);

@@ -8,6 +8,7 @@
 #include "personalisation/issue_ticket.h"
 #include "personalisation/key_text.h"
 #include "personalisation/operations.h"
+#include "personalisation/unfinished_card.h"
 
 namespace tessel {
 
@@ -19,8 +20,8 @@ constexpr int kLargestCardNumber = 65535;
 }  // namespace
 
 // Issues a card with a facility code and card number. The card must still hold the factory
-// key; it is authenticated before anything is written, so a foreign or already issued card
-// is left untouched.
+// key, or be one that an interrupted run of this button left; it is authenticated before
+// anything is written, so a foreign or already issued card is left untouched.
 Outcome MakeWorkingCard(const CardDesk& desk) {
     OperatorPanel& panel = desk.Panel;
     const int64_t facility = StrToInt64(panel.FacilityText());
@@ -53,7 +54,10 @@ Outcome MakeWorkingCard(const CardDesk& desk) {
     if (lib.ReadPages(kMarkerPage, pages) != 0) return Fail(desk, kNoAccess);
     if (IsMarker(pages, desk.Settings.SystemMarker)) return Fail(desk, kInitializationCardFound);
 
-    if (lib.AuthenticateCard(kFactoryKey) != 0) return Fail(desk, kAuthenticationRefused);
+    // Only a card that refuses the factory key pays for the second test.
+    if (lib.AuthenticateCard(kFactoryKey) != 0 && !OpenUnfinishedCard(desk, applicationKey.Bytes)) {
+        return Fail(desk, kAuthenticationRefused);
+    }
     WorkingRecord record;
     record.CardNumber = static_cast<uint16_t>(number & 0xFFFF);
     record.FacilityCode = static_cast<uint64_t>(facility);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/com_port_name.h"
 #include "reader/platform_port.h"
 
 namespace tessel {
@@ -40,10 +41,11 @@ class Win32SerialPort final : public SerialPort {
         return "COM" + std::to_string(com == 0 ? number : com);
     }
 
-    // A list of "COMn" names replaces the system's numbering: port k is the k-th entry.
+    // A list of "COMn" names (any case, or "\\.\COMn") replaces the system's numbering: port k is
+    // the k-th entry.
     void UseList(const std::vector<std::string>& names) {
         list_.clear();
-        for (const std::string& name : names) list_.push_back(ParseComName(name));
+        for (const std::string& name : names) list_.push_back(ComPortNumber(name));
     }
 
     void Prepare() override {
@@ -118,17 +120,6 @@ class Win32SerialPort final : public SerialPort {
             default:
                 return {OpenRefusal::Other, {}};
         }
-    }
-
-    // 0 for a name that is not COM1 to COM255.
-    static uint32_t ParseComName(const std::string& name) {
-        if (name.size() < 4 || name.size() > 6 || name.compare(0, 3, "COM") != 0) return 0;
-        uint32_t value = 0;
-        for (size_t i = 3; i < name.size(); ++i) {
-            if (name[i] < '0' || name[i] > '9') return 0;
-            value = value * 10 + static_cast<uint32_t>(name[i] - '0');
-        }
-        return value <= 255 ? value : 0;
     }
 
     // The COM number behind port `number`; 0 when the list has no such entry.

@@ -39,6 +39,9 @@ struct SimulatedReader::Impl {
     std::deque<Pending> output;
     std::unique_ptr<SimulatedCard> card;
     int takeCardAfter = -1;
+    int takeCardAfterWrites = -1;
+    bool liftAfterReply = false;
+    std::unique_ptr<SimulatedCard> lifted;  // taken away by TakeCardAfterWrites, kept whole
     uint32_t pageWriteMs = 0;
     ReaderFaults faults;
     std::vector<Request> requests;
@@ -116,6 +119,10 @@ struct SimulatedReader::Impl {
                 if (!card) return Status(kStatusCardSilent);
                 const uint8_t bytes[4] = {data[1], data[2], data[3], data[4]};
                 if (!card->Write(data[0], bytes)) return Status(kStatusCardSilent);
+                if (takeCardAfterWrites > 0 && --takeCardAfterWrites == 0) {
+                    takeCardAfterWrites = -1;
+                    liftAfterReply = true;
+                }
                 Reply r = Status(kStatusWritten);
                 r.extraDelayMs = pageWriteMs;
                 return r;
@@ -159,6 +166,10 @@ struct SimulatedReader::Impl {
         if (reply.switchToBaud != 0) {
             baud = reply.switchToBaud;
             decoder.Reset();
+        }
+        if (liftAfterReply) {
+            lifted = std::move(card);
+            liftAfterReply = false;
         }
         if (takeCardAfter > 0 && --takeCardAfter == 0) {
             card.reset();
@@ -219,13 +230,22 @@ void SimulatedReader::LayCard(std::unique_ptr<SimulatedCard> card) {
     // A card entering the field powers up idle.
     if (card) card->Reset();
     impl_->card = std::move(card);
+    impl_->lifted.reset();
     impl_->takeCardAfter = -1;
+    impl_->takeCardAfterWrites = -1;
 }
 
 std::unique_ptr<SimulatedCard> SimulatedReader::TakeCard() {
     std::lock_guard lock(impl_->mutex);
     impl_->takeCardAfter = -1;
+    impl_->takeCardAfterWrites = -1;
+    if (!impl_->card) return std::move(impl_->lifted);
     return std::move(impl_->card);
+}
+
+bool SimulatedReader::HasCard() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->card != nullptr;
 }
 
 void SimulatedReader::WithCard(const std::function<void(SimulatedCard*)>& f) {
@@ -241,6 +261,11 @@ void SimulatedReader::TakeCardAfter(int exchanges) {
     } else {
         impl_->takeCardAfter = exchanges;
     }
+}
+
+void SimulatedReader::TakeCardAfterWrites(int writes) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->takeCardAfterWrites = writes > 0 ? writes : -1;
 }
 
 void SimulatedReader::SetPageWriteTime(uint32_t milliseconds) {

@@ -49,12 +49,19 @@ class SimulatedReader {
 
     // The card enters the field idle; laying or taking a card cancels a pending TakeCardAfter.
     void LayCard(std::unique_ptr<SimulatedCard> card);
+    // The card in the slot, or else the one TakeCardAfterWrites lifted away (whole, for its
+    // owner to keep).
     std::unique_ptr<SimulatedCard> TakeCard();
+    [[nodiscard]] bool HasCard() const;
     // Runs `f` on the card in the slot (null when empty) under the reader's lock.
     void WithCard(const std::function<void(SimulatedCard*)>& f);
     // Takes the card away once the reader has carried out `exchanges` more requests (a reply
     // it was told to drop still counts; a status 1 does not); 0 takes it at once.
     void TakeCardAfter(int exchanges);
+    // Takes the card away right after it has accepted `writes` more page writes (the reply to
+    // the last one still goes out), as an operator lifting it too early would; 0 cancels.
+    // TakeCard then hands the lifted card back.
+    void TakeCardAfterWrites(int writes);
 
     // The card's programming time for one page, added before the answer to 0x52.
     void SetPageWriteTime(uint32_t milliseconds);

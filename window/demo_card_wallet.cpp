@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "card/secure_wipe.h"
+
 namespace tessel {
 
 namespace {
@@ -109,7 +111,36 @@ bool CardWallet::Lay(int id) {
     (void)TakeOff();
     reader_.LayCard(std::move(found->Body));
     onReader_ = id;
+    if (liftAfter_ > 0) reader_.TakeCardAfterWrites(liftAfter_);
     return true;
+}
+
+void CardWallet::LiftAfterWrites(int writes) {
+    liftAfter_ = writes > 0 ? writes : 0;
+    reader_.TakeCardAfterWrites(liftAfter_);
+}
+
+bool CardWallet::CollectLifted() {
+    if (!onReader_ || reader_.HasCard()) return false;
+    liftAfter_ = 0;
+    return TakeOff();
+}
+
+std::optional<CardKeyIdentity> CardWallet::KeyOnReader(const uint8_t (&systemKey)[16],
+                                                       const uint8_t (&givenKey)[16]) const {
+    std::optional<CardKeyIdentity> identity;
+    reader_.WithCard([&](sim::SimulatedCard* body) {
+        const auto* card = dynamic_cast<const sim::UltralightC*>(body);
+        if (card == nullptr) return;
+        uint8_t image[16];
+        for (int i = 0; i < 4; ++i) {
+            const auto page = card->Page(static_cast<uint8_t>(kKeyPage + i));
+            std::copy(page.begin(), page.end(), image + 4 * i);
+        }
+        identity = KeyOfPageImage(image, systemKey, givenKey);
+        SecureWipe(image, sizeof image);
+    });
+    return identity;
 }
 
 bool CardWallet::TakeOff() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "personalisation/card_key_identity.h"
 #include "simulator/simulated_card.h"
 #include "simulator/simulated_reader.h"
 #include "window/demo_page_regions.h"
@@ -38,6 +39,14 @@ class CardWallet {
     bool Lay(int id);
     // Takes the card off the reader into the wallet; false when the reader holds none.
     bool TakeOff();
+    // Has the card on the reader (or the next one laid) lifted off right after its next
+    // `writes` page writes, as a hasty operator would; 0: never.
+    void LiftAfterWrites(int writes);
+    // Puts a card that was lifted off back into the wallet; true when one was.
+    bool CollectLifted();
+    // Which key the card on the reader answers to; nullopt unless an Ultralight C lies there.
+    [[nodiscard]] std::optional<CardKeyIdentity> KeyOnReader(const uint8_t (&systemKey)[16],
+                                                             const uint8_t (&givenKey)[16]) const;
 
     // The cards in the wallet, in the order they were made.
     [[nodiscard]] std::vector<Card> InWallet() const;
@@ -59,6 +68,7 @@ class CardWallet {
     std::optional<int> onReader_;
     int nextId_ = 1;
     int ultralightCount_ = 0;
+    int liftAfter_ = 0;
 };
 
 // What an Ultralight C holds, told by page ranges alone (not an identification: the marker is

@@ -4,8 +4,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <optional>
 
+#include "personalisation/card_key_identity.h"
+#include "personalisation/key_text.h"
 #include "window/demo_card_wallet.h"
 #include "window/demo_page_map.h"
 
@@ -36,10 +39,20 @@ DemoReaderWindow::DemoReaderWindow(CardWallet& wallet, QWidget* parent)
     OnReader->setObjectName(QStringLiteral("OnReader"));
     PageMap = new DemoPageMap(this);
     PageDecoding = new DemoPageDecoding(this);
+    LiftAfter = new QSpinBox(this);
+    LiftAfter->setObjectName(QStringLiteral("LiftAfter"));
+    LiftAfter->setRange(0, 99);
+    LiftAfter->setSpecialValueText(QStringLiteral("never"));
+    LiftAfter->setToolTip(
+        QStringLiteral("Lift the card off the reader right after this many more page writes"));
+    KeyOnReader = new QLabel(this);
+    KeyOnReader->setObjectName(QStringLiteral("KeyOnReader"));
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(LayButton);
     buttons->addWidget(TakeOffButton);
+    buttons->addWidget(new QLabel(QStringLiteral("Lift off after page write"), this));
+    buttons->addWidget(LiftAfter);
     buttons->addStretch();
     auto* walletRow = new QHBoxLayout;
     walletRow->addWidget(Wallet, 1);
@@ -48,12 +61,15 @@ DemoReaderWindow::DemoReaderWindow(CardWallet& wallet, QWidget* parent)
     layout->addWidget(new QLabel(QStringLiteral("Wallet"), this));
     layout->addLayout(walletRow);
     layout->addWidget(OnReader);
+    layout->addWidget(KeyOnReader);
     layout->addWidget(PageMap);
     layout->addWidget(MakePageLegend(this));
     layout->addWidget(PageDecoding);
 
     connect(LayButton, &QPushButton::clicked, this, &DemoReaderWindow::LayClick);
     connect(TakeOffButton, &QPushButton::clicked, this, &DemoReaderWindow::TakeOffClick);
+    connect(LiftAfter, &QSpinBox::valueChanged, this,
+            [this](int writes) { wallet_.LiftAfterWrites(writes); });
     connect(Wallet, &QListWidget::itemDoubleClicked, this, &DemoReaderWindow::LayItem);
     connect(Wallet, &QListWidget::itemSelectionChanged, this,
             [this] { LayButton->setEnabled(Wallet->currentItem() != nullptr); });
@@ -77,7 +93,18 @@ void DemoReaderWindow::TakeOffClick() {
     Refresh();
 }
 
+void DemoReaderWindow::SetKeys(const uint8_t (&systemKey)[16],
+                               std::function<std::string()> givenKeyText) {
+    std::copy(systemKey, systemKey + 16, systemKey_.begin());
+    givenKeyText_ = std::move(givenKeyText);
+    Refresh();
+}
+
 void DemoReaderWindow::Refresh() {
+    if (wallet_.CollectLifted()) {
+        const QSignalBlocker quiet(LiftAfter);
+        LiftAfter->setValue(0);
+    }
     const QListWidgetItem* current = Wallet->currentItem();
     const int selected = current != nullptr ? IdOf(current) : kNewCardEntry;
     Wallet->clear();
@@ -100,6 +127,12 @@ void DemoReaderWindow::Refresh() {
         if (!pages) onReader += QStringLiteral(" (no pages to show)");
     }
     OnReader->setText(onReader);
+    KeyBuffer systemKey;
+    std::copy(systemKey_.begin(), systemKey_.end(), systemKey.Bytes);
+    KeyBuffer givenKey;
+    if (givenKeyText_) (void)HexTextToBytes(givenKeyText_(), givenKey.Bytes);
+    const std::optional<CardKeyIdentity> key = wallet_.KeyOnReader(systemKey.Bytes, givenKey.Bytes);
+    KeyOnReader->setText(key ? QString::fromStdString(DescribeCardKey(*key)) : QString());
     TakeOffButton->setEnabled(card.has_value());
     PageMap->ShowPages(card ? std::optional<int>(card->Id) : std::nullopt, pages);
     PageDecoding->ShowPages(pages);

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
 
 class QLabel;
+class QSpinBox;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -28,6 +33,10 @@ class DemoReaderWindow final : public QWidget {
     // The selected wallet entry goes on the reader ("New empty Ultralight C" makes a card).
     void LayClick();
     void TakeOffClick();
+    // The keys the page map names a card's key by: the installation's SystemKey and the text
+    // of the operator's key box, read at each refresh. Without them only the factory key is
+    // told.
+    void SetKeys(const uint8_t (&systemKey)[16], std::function<std::string()> givenKeyText);
 
   private:
     void LayItem(const QListWidgetItem* item);
@@ -37,6 +46,11 @@ class DemoReaderWindow final : public QWidget {
     QPushButton* LayButton = nullptr;
     QPushButton* TakeOffButton = nullptr;
     QLabel* OnReader = nullptr;
+    QSpinBox* LiftAfter = nullptr;  // lift the card off after page write n; 0: never
+    QLabel* KeyOnReader =
+        nullptr;  // "key: factory", "key: mixed, page 44 given, the others factory", ...
+    std::array<uint8_t, 16> systemKey_{};
+    std::function<std::string()> givenKeyText_;
     DemoPageMap* PageMap = nullptr;
     DemoPageDecoding* PageDecoding = nullptr;
 };

@@ -1,6 +1,7 @@
 // The operator's program: one window over the global reader library.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -16,37 +17,19 @@
 #include "personalisation/printable_text.h"
 #include "reader/platform_port.h"
 #include "register/open_register.h"
-#include "simulator/pty_reader_server.h"
-#include "simulator/simulated_reader.h"
 #include "tessel_version.h"
 #include "window/Unit1.h"
 #include "window/demo_card_wallet.h"
+#include "window/demo_reader.h"
 #include "window/demo_reader_window.h"
 #include "window/demo_wiring.h"
+#include "window/stop_signals.h"
 
 namespace {
 
 void ShowError(const QString& message) {
     QMessageBox::critical(nullptr, QStringLiteral("Tessel"), message);
 }
-
-// A simulated reader with an empty Ultralight C from its wallet of virtual cards, served on a
-// pseudo-terminal so that the program finds it through its ordinary serial ports, exactly as
-// it finds a real reader.
-class DemoReader {
-  public:
-    DemoReader() : server_(reader_), wallet_(reader_) {
-        (void)wallet_.Lay(wallet_.NewUltralightC());
-    }
-    [[nodiscard]] bool Start() { return server_.Start(); }
-    [[nodiscard]] const std::string& Path() const { return server_.Path(); }
-    [[nodiscard]] tessel::CardWallet& Wallet() { return wallet_; }
-
-  private:
-    tessel::sim::SimulatedReader reader_;
-    tessel::sim::PtyReaderServer server_;
-    tessel::CardWallet wallet_;
-};
 
 // The wallet's window beside the operator's, following what each of its buttons does.
 std::unique_ptr<tessel::DemoReaderWindow> ShowDemoWindow(tessel::CardWallet& wallet,
@@ -100,14 +83,13 @@ int RunWindow(QApplication& app) {
     const tessel::Installation& settings = *loaded.Settings;
     if (!settings.Ports.empty()) tessel::UsePortList(settings.Ports);
 
-    std::unique_ptr<DemoReader> demoReader;
+    std::unique_ptr<tessel::DemoReader> demoReader;
     if (parser.isSet(demo)) {
-        demoReader = std::make_unique<DemoReader>();
+        demoReader = std::make_unique<tessel::DemoReader>();
         if (!demoReader->Start()) {
             ShowError(QStringLiteral("The simulated reader could not get a pseudo-terminal."));
             return 1;
         }
-        tessel::UsePortList({demoReader->Path()});
     }
 
     // The demo shows the issuance register at work, in a file that goes with the program.
@@ -118,11 +100,19 @@ int RunWindow(QApplication& app) {
     std::unique_ptr<tessel::DatabaseRegister> issued;
     if (!registerTarget.empty()) issued = tessel::OpenRegister(registerTarget);
 
-    tessel::TForm1 form(tessel::VexaLib, settings, issued.get());
+    // Any quit by a signal waits for the card operation in hand.
+    const tessel::StopSignals stopSignals([](int status) { QCoreApplication::exit(status); });
+    tessel::TForm1 form(demoReader ? demoReader->Lib() : tessel::VexaLib, settings, issued.get());
     if (!loaded.Warning.empty()) form.ShowSettingsWarning(QString::fromStdString(loaded.Warning));
     form.show();
     std::unique_ptr<tessel::DemoReaderWindow> demoWindow;
-    if (demoReader) demoWindow = ShowDemoWindow(demoReader->Wallet(), form);
+    if (demoReader) {
+        demoWindow = ShowDemoWindow(demoReader->Wallet(), form);
+        const auto* keyBox = form.findChild<QComboBox*>(QStringLiteral("ComboBox2"));
+        demoWindow->SetKeys(settings.SystemKey, [keyBox] {
+            return keyBox != nullptr ? keyBox->currentText().toStdString() : std::string();
+        });
+    }
     const int status = app.exec();
     // While the simulated reader is still there to hear it.
     tessel::VexaLib.SayGoodbye();
@@ -143,7 +133,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessel"));
     try {
-        if (RunWindow(app) != 0) return 1;
+        if (const int status = RunWindow(app); status != 0) return status;
     } catch (const std::exception& error) {
         ShowError(QString::fromUtf8(error.what()));
     } catch (...) {

@@ -19,6 +19,7 @@ constexpr std::string_view kHelp =
     "  lay ev1      lay a new Ultralight EV1 on the reader\n"
     "  lay N        lay card N (made earlier) back on the reader\n"
     "  take         take the card off the reader\n"
+    "  lift N       lift the card off the reader right after its next N page writes\n"
     "  cards        list the cards made so far\n"
     "  dump         the 48 pages of the card on the reader (key bytes masked)\n"
     "  help         this text\n"
@@ -98,10 +99,13 @@ bool SimConsole::Execute(std::string_view line) {
         out_ << "bye" << std::endl;
         return false;
     }
+    NoticeLifted();
     if (command == "lay" && !argument.empty()) {
         Lay(argument);
     } else if (command == "take") {
         Take(false);
+    } else if (command == "lift") {
+        Lift(argument);
     } else if (command == "cards") {
         List();
     } else if (command == "dump") {
@@ -170,6 +174,29 @@ void SimConsole::Take(bool quiet) {
     card->Body = reader_.TakeCard();
     onReader_.reset();
     if (!quiet) out_ << "card " << card->Id << " taken off the reader\n";
+}
+
+void SimConsole::Lift(std::string_view count) {
+    int writes = 0;
+    const auto [ptr, ec] = std::from_chars(count.data(), count.data() + count.size(), writes);
+    if (ec != std::errc{} || ptr != count.data() + count.size() || writes < 1) {
+        out_ << "lift how many page writes from now? lift 1, lift 2, ...\n";
+        return;
+    }
+    if (!onReader_) {
+        out_ << "no card on the reader\n";
+        return;
+    }
+    reader_.TakeCardAfterWrites(writes);
+    out_ << "card " << *onReader_ << " will be lifted off right after page write " << writes
+         << " from now\n";
+}
+
+void SimConsole::NoticeLifted() {
+    if (!onReader_ || reader_.HasCard()) return;
+    const int id = *onReader_;
+    Take(true);
+    out_ << "card " << id << " was lifted off the reader\n";
 }
 
 void SimConsole::List() {

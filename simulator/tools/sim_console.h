@@ -13,7 +13,8 @@
 namespace tessel::sim {
 
 // The text commands of tessel-sim: lay a new card of a kind (or one made earlier) on the
-// simulated reader, take it off, list the cards, dump the pages of the card on the reader.
+// simulated reader, take it off (or have it lifted off after its n-th page write, as a hasty
+// operator would), list the cards, dump the pages of the card on the reader.
 class SimConsole {
   public:
     SimConsole(SimulatedReader& reader, std::ostream& out);
@@ -36,6 +37,9 @@ class SimConsole {
     void LayNew(std::string_view kind);
     void LayOnReader(Card& card);
     void Take(bool quiet);
+    void Lift(std::string_view count);
+    // Tells the operator about a card that a lift took off since the last command.
+    void NoticeLifted();
     void List();
     void Dump();
     void Help();

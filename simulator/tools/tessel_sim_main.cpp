@@ -9,6 +9,7 @@
 #include "simulator/pty_reader_server.h"
 #include "simulator/simulated_reader.h"
 #include "simulator/tools/sim_console.h"
+#include "tessel_version.h"
 
 int main(int argc, char** argv) {
     CLI::App app(
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     app.add_flag("--stay", stay, "keep serving after the end of stdin, until SIGINT or SIGTERM");
     app.add_option("--baud", baud, "the reader's baud rate at start (default 115200)")
         ->check(CLI::IsMember({9600, 19200, 38400, 57600, 115200}));
+    app.set_version_flag("--version", std::string(TESSEL_VERSION), "print the version and exit");
     CLI11_PARSE(app, argc, argv);
 
     tessel::sim::SimulatedReader reader(baud);

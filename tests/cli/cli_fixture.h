@@ -24,6 +24,7 @@
 #include "simulator/simulated_port.h"
 #include "simulator/simulated_reader.h"
 #include "tests/support/counting_random.h"
+#include "tests/support/scoped_env.h"
 
 namespace tessel::test {
 
@@ -74,7 +75,8 @@ class CliTest : public ::testing::Test {
     CliTest() {
         port_.Attach(1, reader_);
         // The per-user settings of whoever runs the tests must not leak in.
-        ::setenv("XDG_CONFIG_HOME", (Dir() / "no-config").c_str(), 1);
+        const std::string noConfig = (Dir() / "no-config").string();
+        perUser_.emplace(kPerUserSettingsVariable, noConfig.c_str());
     }
     ~CliTest() override {
         std::error_code ignored;
@@ -141,6 +143,7 @@ class CliTest : public ::testing::Test {
     sim::SimulatedPort port_{clock_};
     CountingRandom random_;
     TVexaLib lib_{port_, clock_, random_};
+    std::optional<ScopedEnv> perUser_;
 };
 
 inline std::array<uint8_t, 16> Pages(const sim::UltralightC& card, uint8_t first) {

@@ -168,7 +168,7 @@ TEST_F(JsonOutputTest, InspectWithoutJsonPrintsOneItemALine) {
               "chip: MIFARE Ultralight C\n"
               "uid: 04C10000000003\n"
               "kind: empty card\n"
-              "key: the FactoryKey\n"
+              "key: factory\n"
               "otp: 00 00 00 00: no bit set\n"
               "lock: none\n"
               "counter: 0 (never set)\n"

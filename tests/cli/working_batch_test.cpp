@@ -68,8 +68,10 @@ TEST_F(WorkingBatchTest, IssuesConsecutiveNumbersOnCardAfterCard) {
 // With --json the progress lines give way to one object at the end, one entry a card.
 TEST_F(WorkingBatchTest, JsonGivesOneObjectWithACardsArray) {
     const sim::UltralightC cards[] = {NewCard(1), NewCard(2)};
+    // The third card is another site's: protected, it refuses the factory key.
     sim::UltralightC taken = NewCard(9);
     taken.SetKey(kSiteKey);
+    taken.SetPage(42, {0x10, 0x00, 0x00, 0x00});
     Lay(cards[0]);
     Script({Swap(2, cards[1]), Swap(5, taken)});
     const CliResult r = Run({"--json", "--key", kSiteKeyText, "--facility", "12", "--number",
@@ -116,9 +118,11 @@ TEST_F(WorkingBatchTest, TheSameCardLaidBackIsNotIssuedAgain) {
 
 TEST_F(WorkingBatchTest, StopsAtTheFirstFailureAndSaysWhatWasIssued) {
     const sim::UltralightC cards[] = {NewCard(1), NewCard(2), NewCard(3)};
-    // The second card already belongs to a site: it refuses the factory key.
+    // The second card already belongs to a site: it refuses the factory key, and its AUTH0
+    // protects it (an unprotected card with the site's key is a half-made one, finished).
     sim::UltralightC taken = NewCard(9);
     taken.SetKey(kSiteKey);
+    taken.SetPage(42, {0x10, 0x00, 0x00, 0x00});
     Lay(cards[0]);
     Script({Swap(1, cards[1]), Swap(2, taken), Swap(3, cards[2])});
     const CliResult r = Run({"--key", kSiteKeyText, "--number", "5", "--count", "4", "working"});

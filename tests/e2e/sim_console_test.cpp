@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "simulator/frame_codec.h"
 #include "simulator/simulated_card.h"
 #include "simulator/simulated_reader.h"
 
@@ -104,6 +105,44 @@ TEST_F(SimConsoleTest, DumpShowsEveryPageWithKeyBytesMasked) {
 TEST_F(SimConsoleTest, CardsWithoutPagesSaySo) {
     Say("lay classic");
     EXPECT_EQ(Say("dump"), "card 1 is a MIFARE Classic: no pages to show\n");
+}
+
+}  // namespace
+}  // namespace tessel::sim
+
+namespace tessel::sim {
+namespace {
+
+// A page write as the host sends it: select first, then 0x52 with the page and 16 bytes.
+void WritePage(SimulatedReader& reader, uint8_t sequence, uint8_t page) {
+    const std::vector<uint8_t> select = {0x00};
+    auto frame = EncodeFrame(sequence, 0x45, select.data(), select.size());
+    reader.Receive(frame.data(), frame.size(), 115200);
+    std::vector<uint8_t> write(17, 0xA5);
+    write[0] = page;
+    frame = EncodeFrame(static_cast<uint8_t>(sequence + 1), 0x52, write.data(), write.size());
+    reader.Receive(frame.data(), frame.size(), 115200);
+    reader.DiscardOutput();
+}
+
+TEST_F(SimConsoleTest, LiftTakesTheCardOffRightAfterItsNthPageWriteAndKeepsIt) {
+    EXPECT_EQ(Say("lift 1"), "no card on the reader\n");
+    (void)Say("lay ulc");
+    EXPECT_EQ(Say("lift 0"), "lift how many page writes from now? lift 1, lift 2, ...\n");
+    EXPECT_EQ(Say("lift x"), "lift how many page writes from now? lift 1, lift 2, ...\n");
+    EXPECT_EQ(Say("lift 2"), "card 1 will be lifted off right after page write 2 from now\n");
+    WritePage(reader_, 1, 8);
+    EXPECT_NE(UidOnReader(), "");
+    WritePage(reader_, 3, 9);
+    EXPECT_EQ(UidOnReader(), "");
+    WritePage(reader_, 5, 10);  // no card: not written
+    EXPECT_EQ(Say("cards"),
+              "card 1 was lifted off the reader\n1: Ultralight C, UID 04 54 53 4C 00 00 01\n");
+    (void)Say("lay 1");
+    const std::string dump = Say("dump");
+    EXPECT_NE(dump.find(" 8 (08): A5 A5 A5 A5"), std::string::npos) << dump;
+    EXPECT_NE(dump.find(" 9 (09): A5 A5 A5 A5"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("10 (0A): 00 00 00 00"), std::string::npos) << dump;
 }
 
 }  // namespace

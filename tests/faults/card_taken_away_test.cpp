@@ -98,7 +98,8 @@ std::vector<Sweep> Sweeps() {
                      kPrepareWords),
                 Auth()),
            kNoCard},
-          {{"read 4", "read 36"}, "Ошибка чтения "}},
+          // Page 42 tells a finished card from one whose AUTH0 write never happened.
+          {{"read 42", "read 4", "read 36"}, "Ошибка чтения "}},
          "Рабочая карта 77.5"},
         {"LoadProgrammingSettings",
          LoadProgrammingSettings,

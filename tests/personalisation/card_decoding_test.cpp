@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "personalisation/card_layout.h"
-#include "personalisation/card_opening_key.h"
 
 namespace tessel {
 namespace {
@@ -136,24 +135,11 @@ TEST(CardDecodingTest, ChipsOtherThanTheUltralightC) {
     EXPECT_EQ(ChipFromVersion(ev1, 3), "Ultralight family, not an Ultralight C");
 }
 
-TEST(CardDecodingTest, FormatsAndKeyMixesByName) {
+TEST(CardDecodingTest, FormatsByName) {
     EXPECT_EQ(FormatName(24, 0x83), "Wiegand-26");
     EXPECT_EQ(FormatName(40, 0x00), "Wiegand-40");
     EXPECT_EQ(FormatName(40, 0x83), "Wiegand-42");
     EXPECT_EQ(FormatName(41, 0x00), "unknown (bits 41, flags 0x00)");
-    EXPECT_EQ(MixPagesText(0b0011), "44-45");
-    EXPECT_EQ(MixPagesText(0b0101), "44, 46");
-    EXPECT_EQ(MixPagesText(0b1110), "45-47");
-
-    KeyIdentity mix;
-    mix.MixFirst = KnownKey::Factory;
-    mix.MixSecond = KnownKey::System;
-    mix.SecondPages = 0b0001;
-    EXPECT_EQ(OpeningKeyToken(mix), "mix");
-    EXPECT_EQ(OpeningKeyText(mix),
-              "a mix of the FactoryKey and the SystemKey (page 44 of the SystemKey), left by an "
-              "interrupted write");
-    EXPECT_EQ(OpeningKeyText(KeyIdentity{}), "none of the keys tried");
 }
 
 }  // namespace

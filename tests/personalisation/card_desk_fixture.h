@@ -98,6 +98,7 @@ class CardDeskTest : public ::testing::Test {
         reader_.ClearRequests();
     }
     void TakeCardAfter(int exchanges) { reader_.TakeCardAfter(exchanges); }
+    void TakeCardAfterWrites(int writes) { reader_.TakeCardAfterWrites(writes); }
 
     // Runs `operation` on a fresh empty card twice: once with the card refusing page write
     // number `refusedWrite` (counted from 1), once with the card taken away just before it,
@@ -231,8 +232,29 @@ inline std::vector<std::array<uint8_t, 4>> AllPages(const sim::UltralightC& card
     return pages;
 }
 
+// An independent card holding the same pages (copies of an UltralightC share one card).
+inline sim::UltralightC CopyOf(const sim::UltralightC& card) {
+    sim::UltralightC copy;
+    for (uint8_t p = 0; p < sim::UltralightC::kPages; ++p) copy.SetPage(p, card.Page(p));
+    return copy;
+}
+
 inline void SetAuth0(sim::UltralightC& card, uint8_t auth0) {
     card.SetPage(kAuth0Page, {auth0, 0, 0, 0});
+}
+
+// A card whose pages 44-47 hold the factory key's pages where `keyPages` has no bit, `key`'s
+// where it has one, under the given AUTH0.
+inline sim::UltralightC MixedCard(sim::UltralightC card, const Key& key, uint8_t keyPages,
+                                  uint8_t auth0) {
+    const Block image = ImageOf(key);
+    for (int page = 0; page < 4; ++page) {
+        const uint8_t* from = (keyPages >> page) & 1 ? image.data() : kFactoryKeyPageImage;
+        card.SetPage(static_cast<uint8_t>(kKeyPage + page),
+                     {from[4 * page], from[4 * page + 1], from[4 * page + 2], from[4 * page + 3]});
+    }
+    SetAuth0(card, auth0);
+    return card;
 }
 
 // Cards of each kind as the making operations leave them, built page by page so that tests

@@ -109,6 +109,8 @@ TEST_F(IdentifyCardTest, AShortKeyTextIsTriedWithZerosForTheMissingBytes) {
               (std::vector<std::string>{Shown("Рабочая карта 10.20", "MoneyGreen")}));
 }
 
+// An open page 42 alone no longer makes a card empty: the factory key must open it too, so
+// that a card whose key write stopped part way is not shown as empty.
 TEST_F(IdentifyCardTest, TestsRunInOrderWithAFreshPreparationBeforeEachKey) {
     Lay(sim::UltralightC());
     EXPECT_EQ(IdentifyCard(Desk()), Outcome::Success);
@@ -116,7 +118,7 @@ TEST_F(IdentifyCardTest, TestsRunInOrderWithAFreshPreparationBeforeEachKey) {
               Then(Then(Then(Then(Then(Then(kPrepare, {"read 4"}), kPrepare), {"auth1", "auth2"}),
                              kPrepare),
                         {"auth1", "auth2"}),
-                   Then(kPrepare, {"read 42"})));
+                   Then(Then(kPrepare, {"read 42"}), Then(kPrepare, {"auth1", "auth2"}))));
 }
 
 TEST_F(IdentifyCardTest, AnInitializationCardIsFoundWithoutAnyKey) {

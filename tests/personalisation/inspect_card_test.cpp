@@ -69,23 +69,22 @@ TEST_F(InspectCardTest, EachKindOfCardIsReportedWithoutAWrite) {
     const std::string uid = "04112233445566";
     const auto lay = [this](sim::UltralightC card) { return [this, card] { Lay(card); }; };
     const Case cases[] = {
-        {"empty", lay(sim::UltralightC()), ulc, uid, "empty card", "the FactoryKey", open},
+        {"empty", lay(sim::UltralightC()), ulc, uid, "empty card", "factory", open},
         {"initialization", lay(InitializationCard(Settings)), ulc, uid, "initialization card",
-         "the FactoryKey", open},
+         "factory", open},
         {"programming",
          lay(ProgrammingCardOf(Settings, kSiteKey, LookUpOutputFormat("Wiegand-42"))), ulc, uid,
-         "programming card", "the SystemKey", guarded, "(absent)", "(absent)", "Wiegand-42"},
-        {"system", lay(SystemCardOf(Settings, kSiteKey)), ulc, uid, "system card", "the key given",
+         "programming card", "SystemKey", guarded, "(absent)", "(absent)", "Wiegand-42"},
+        {"system", lay(SystemCardOf(Settings, kSiteKey)), ulc, uid, "system card", "given",
          guarded},
         {"working", lay(WorkingCardOf(kSiteKey, 281474976710655, 65535)), ulc, uid, "working card",
-         "the key given", guarded, "281474976710655", "65535"},
+         "given", guarded, "281474976710655", "65535"},
         {"another site's card", lay(WorkingCardOf(kOtherKey, 1, 2)), ulc, uid, "foreign card",
-         "none of the keys tried", "unknown (needs the card's key)"},
-        // Identification still calls it empty; the key tells what happened to it.
-        {"interrupted working card", lay(InterruptedWorkingCard()), ulc, uid, "empty card",
-         "a mix of the FactoryKey and the key given (pages 44-45 of the key given), left by an "
-         "interrupted write",
-         open},
+         "unknown", "unknown (needs the card's key)"},
+        // Identification names it; the key tells which of its key pages were written.
+        {"interrupted working card", lay(InterruptedWorkingCard()), ulc, uid,
+         "card left part way by an interrupted write",
+         "mixed, pages 44-45 given, the others factory", open, "(absent)", "(absent)"},
         {"classic", [this] { LayClassicCard(); }, "MIFARE Classic 1K", "A1B2C3D4",
          "not an Ultralight C", "(absent)", "(absent)"},
         {"ev1", [this] { LayUltralightEv1(); }, "MIFARE Ultralight EV1 (MF0UL11)", "04E1527A3C4880",
@@ -126,7 +125,7 @@ TEST_F(InspectCardTest, AWorkingCardInFull) {
                          "kind: working card",
                          "facility: 258",
                          "number: 1043",
-                         "key: the key given",
+                         "key: given",
                          "otp: 00 00 00 00: no bit set",
                          "lock: none",
                          "counter: 0 (never set)",
@@ -140,22 +139,31 @@ TEST_F(InspectCardTest, AWorkingCardInFull) {
 }
 
 // The keys are those identification tries, in its order: the SystemKey, the key given, the
-// FactoryKey, then the mixes of the first two with the FactoryKey (14 each), and no others.
+// factory key, then the mixes of the first two with the factory key that one page-by-page write
+// leaves (six each), and no others.
 TEST_F(InspectCardTest, TriesIdentificationsKeysAndNoOthers) {
     Lay(WorkingCardOf(kOtherKey, 1, 2));
     CardInspection inspection;
     ASSERT_EQ(InspectCard(Desk(), inspection), Outcome::Success);
-    // Identification: SystemKey and key given; then the search: 3 whole keys and 28 mixes.
-    EXPECT_EQ(Authentications(), 2 + 3 + 2 * kKeyMixCount);
-    EXPECT_EQ(inspection.Key.Whole, KnownKey::None);
-    EXPECT_FALSE(inspection.Key.IsMix());
+    // Identification: SystemKey and key given; then the search: 3 whole keys and 12 mixes.
+    EXPECT_EQ(Authentications(), 2 + 3 + 2 * 6);
+    EXPECT_EQ(inspection.Key, CardKeyIdentity{KeyName::None});
 
-    // A card of the system stops the search at its key.
+    // A card of the system stops the search at its key, which then reads the card.
     ClearSteps();
     Lay(SystemCardOf(Settings, kSiteKey));
     ASSERT_EQ(InspectCard(Desk(), inspection), Outcome::Success);
-    // Identification: SystemKey, key given; search: the same two; reading: the key given.
-    EXPECT_EQ(Authentications(), 2 + 2 + 1);
+    // Identification: SystemKey, key given; search: the same two.
+    EXPECT_EQ(Authentications(), 2 + 2);
+
+    // A removal stopped part way, the card still protected: the factory key's pages over the
+    // SystemKey's are found by the mixes, as identification would try them.
+    ClearSteps();
+    Lay(MixedCard(ProgrammingCardOf(Settings, kSiteKey, LookUpOutputFormat("Wiegand-26")),
+                  ToKey(Settings.SystemKey), 0b1100, kAuth0Protected));
+    ASSERT_EQ(InspectCard(Desk(), inspection), Outcome::Success);
+    EXPECT_EQ(inspection.Key, (CardKeyIdentity{KeyName::SystemKey, 0b1100}));
+    EXPECT_EQ(Writes(), std::vector<std::string>{});
 }
 
 TEST_F(InspectCardTest, LockBitsCounterAndOtpComeFromTheCard) {

@@ -10,6 +10,7 @@
 
 #include "personalisation/card_layout.h"
 #include "personalisation/settings_file.h"
+#include "tests/support/scoped_env.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -19,6 +20,7 @@ namespace tessel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ScopedEnv;
 
 // Test files in a directory of their own, removed afterwards.
 class SettingsFileTest : public ::testing::Test {
@@ -237,31 +239,18 @@ TEST_F(SettingsFileTest, ControlCharactersOfThePathAreNotRepeated) {
 }
 #endif
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        had_ = std::getenv(name) != nullptr;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
+#ifdef _WIN32
+TEST_F(SettingsFileTest, PerUserPathIsUnderAppData) {
+    {
+        ScopedEnv appData("APPDATA", "C:\\Users\\op\\AppData\\Roaming");
+        EXPECT_EQ(DefaultSettingsPath(), "C:\\Users\\op\\AppData\\Roaming\\Tessel\\tessel.ini");
     }
-    ~ScopedEnv() {
-        if (had_)
-            ::setenv(name_, old_.c_str(), 1);
-        else
-            ::unsetenv(name_);
+    {
+        ScopedEnv appData("APPDATA", nullptr);
+        EXPECT_EQ(DefaultSettingsPath(), "");
     }
-
-  private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
-
-#ifndef _WIN32
+}
+#else
 TEST_F(SettingsFileTest, PerUserPathFollowsXdgThenHome) {
     {
         ScopedEnv xdg("XDG_CONFIG_HOME", "/srv/conf");
@@ -278,24 +267,28 @@ TEST_F(SettingsFileTest, PerUserPathFollowsXdgThenHome) {
         EXPECT_EQ(DefaultSettingsPath(), "/home/op/.config/tessel/tessel.ini");
     }
 }
+#endif
 
+// The per-user file as a Windows editor leaves it: CRLF line ends, a byte-order mark, COM ports.
 TEST_F(SettingsFileTest, PerUserFileIsUsedWhenPresentElseTheBuiltInValues) {
-    ScopedEnv xdg("XDG_CONFIG_HOME", dir_.c_str());
+    const std::string dir = dir_.string();
+    ScopedEnv perUser(test::kPerUserSettingsVariable, dir.c_str());
     SettingsResult result = LoadInstallationOrDefault("");
     ASSERT_TRUE(result.Settings) << result.Error;
     EXPECT_EQ(Hex(result.Settings->DefaultKey), Hex(DefaultInstallation().DefaultKey));
 
-    Write("[installation]\nDefaultKey=" + kGoodKey + "\n", "tessel/tessel.ini");
+    Write("\xEF\xBB\xBF[installation]\r\nDefaultKey=" + kGoodKey + "\r\nPorts=COM3, COM12\r\n",
+          test::kPerUserSettingsFile);
     result = LoadInstallationOrDefault("");
     ASSERT_TRUE(result.Settings) << result.Error;
     EXPECT_EQ(Hex(result.Settings->DefaultKey), kGoodKey);
+    EXPECT_EQ(result.Settings->Ports, (std::vector<std::string>{"COM3", "COM12"}));
 
-    Write("[installation]\nDefaultKey=123\n", "tessel/tessel.ini");
+    Write("[installation]\r\nDefaultKey=123\r\n", test::kPerUserSettingsFile);
     result = LoadInstallationOrDefault("");
     EXPECT_FALSE(result.Settings);
     EXPECT_NE(result.Error.find("tessel.ini:2:"), std::string::npos) << result.Error;
 }
-#endif
 
 TEST_F(SettingsFileTest, AGivenPathMustExist) {
     const SettingsResult result = LoadInstallationOrDefault((dir_ / "missing.ini").string());

@@ -209,7 +209,7 @@ namespace {
 
 using Refusal = SerialPort::OpenRefusal;
 
-// Ports that are there but would not open: the link texts stay the specified ones, and the
+// Ports that are there but would not open: the link texts stay as they always were, and the
 // search keeps one line per such port for the front ends to show on request.
 TEST(SearchRefusals, PortsThatWouldNotOpenAreToldOnceEachWithTheReason) {
     FrameSequence = 0;

@@ -2,6 +2,8 @@
 // reader, and load the card's settings back into the operator window.
 
 #include <QComboBox>
+#include <QLabel>
+#include <QSpinBox>
 #include <QTest>
 
 #include "demo_fixture.h"
@@ -55,6 +57,36 @@ void DemoDriveTest::programmingCardSettingsComeBack() {
     // Reading a card writes nothing.
     QCOMPARE(f.OnReader(),
              QStringLiteral("On the reader: Ultralight C 0444454D4F0001 — programming card"));
+}
+
+// The working card lifted off after its fifth page write (the first key page): the map names the
+// mixed key without a key byte, identification says so, and pressing again finishes the card.
+void DemoDriveTest::aCardLiftedTooEarlyIsFinishedByPressingAgain() {
+    DemoFixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(f.demo.get()));
+    auto* key = f.form.Control<QComboBox>("ComboBox2");
+    const QString siteKey = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+    key->setEditText(siteKey);
+    f.demo->SetKeys(DefaultInstallation().SystemKey,
+                    [key] { return key->currentText().toStdString(); });
+    auto* keyShown = f.DemoControl<QLabel>("KeyOnReader");
+    QCOMPARE(keyShown->text(), QStringLiteral("key: factory"));
+
+    f.DemoControl<QSpinBox>("LiftAfter")->setValue(5);
+    f.PressOperatorButton("Button5");
+    QCOMPARE(f.form.Label2()->text(), QStringLiteral("Ошибка смены пароля "));
+    QCOMPARE(f.OnReader(), QStringLiteral("On the reader: no card"));
+    QCOMPARE(f.DemoControl<QSpinBox>("LiftAfter")->value(), 0);
+
+    f.LayEntry(QStringLiteral("Ultralight C 0444454D4F0001"), true);
+    QCOMPARE(keyShown->text(), QStringLiteral("key: mixed, page 44 given, the others factory"));
+    QVERIFY(!keyShown->text().contains(QStringLiteral("00 11")));
+    f.PressOperatorButton("Button7");
+    QCOMPARE(f.form.Label2()->text(), QStringLiteral("Карта не дописана "));
+    f.PressOperatorButton("Button5");
+    QCOMPARE(f.form.Label2()->text(), QStringLiteral("Карта создана "));
+    QCOMPARE(keyShown->text(), QStringLiteral("key: given"));
+    QCOMPARE(f.BytesShown(42), QStringLiteral("10 00 00 00"));
 }
 
 }  // namespace tessel::test

@@ -22,6 +22,7 @@ class DemoDriveTest : public QObject {
     Q_OBJECT
 private slots:
     void programmingCardSettingsComeBack();
+    void aCardLiftedTooEarlyIsFinishedByPressingAgain();
 };
 
 }  // namespace tessel::test

@@ -45,6 +45,7 @@ private slots:
     void buttonsRunTheirOperations();
     void noCardIsReportedAndCleared();
     void conversionErrorShowsTheErrorBox();
+    void aStopSignalWaitsForTheOperationInHand();
 };
 
 class OperatorWindowTest : public QObject {

@@ -86,11 +86,14 @@ session() {
     # The key of working cards and their removal is the settings file's DefaultKey.
     cli "" --facility 12345 --number 7 working
     cli "" identify
+    cli "" inspect
+    cli "" --json inspect
     "${tool[@]}" --port "$port" --trace identify >/dev/null 2>"$work/$1.trace" </dev/null
     cli "" remove
     cli "" --key 0011 working
     sim_cmd "lay classic"
     cli "" identify
+    cli "" --json inspect
     sim_cmd "take"
     cli "" identify
     sim_cmd "lay ulc"
@@ -179,6 +182,8 @@ diff -u <(normalise_trace "$work/linux.trace" "$linux_pty") \
 grep -q "^TX 4A: 01 AF xx" <(normalise_trace "$work/wine.trace" "$com") ||
     fail "the trace holds no authentication"
 successes=$(grep -c '^exit 0$' "$work/wine.actual")
-[ "$successes" -eq 15 ] || fail "$successes commands succeeded, not 15"
+[ "$successes" -eq 18 ] || fail "$successes commands succeeded, not 18"
+grep -q '"chip":"MIFARE Ultralight C".*"kind":"working"' "$work/wine.actual" ||
+    fail "the inspection found no working card"
 cat "$work/wine.actual"
 echo "wine end-to-end: $(grep -c '^\$ ' "$work/wine.actual") runs print as on Linux"

@@ -9,7 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BENCH_BUILD_DIR:-build/bench}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_BENCH=ON -DTESSEL_WERROR=ON -DTESSEL_BUILD_TESTS=OFF >/dev/null
+# Warnings are not errors here: at -O3 GCC 12's libstdc++ gives false -Wrestrict and
+# -Warray-bounds warnings on string and vector code; the ci and asan presets keep -Werror.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_BENCH=ON -DTESSEL_WERROR=OFF -DTESSEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target tessel_bench tessel_timing tessel_interrupted_timing tessel_memory tessel_startup tessel_register_bench -j "${BENCH_JOBS:-2}" >/dev/null
 
 echo "== Machine"

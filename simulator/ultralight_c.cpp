@@ -179,8 +179,11 @@ std::vector<uint8_t> UltralightC::SelectAnswer() {
     s.Idle();
     s.active = true;
     s.LoadKeyFromPages();
-    std::vector<uint8_t> answer{0x44, 0x00, 0x00};
-    answer.insert(answer.end(), s.uid.begin(), s.uid.end());
+    // ATQA 0x0044, SAK 0x00, then the UID. Sized once: growing a three-byte vector here makes
+    // GCC 12 at -O3 warn of a copy out of bounds that cannot happen.
+    std::vector<uint8_t> answer(3 + s.uid.size());
+    answer[0] = 0x44;
+    std::copy(s.uid.begin(), s.uid.end(), answer.begin() + 3);
     return answer;
 }
 

@@ -25,6 +25,7 @@
 #include "simulator/simulated_reader.h"
 #include "tests/support/counting_random.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/test_folder.h"
 
 namespace tessel::test {
 
@@ -119,11 +120,7 @@ class CliTest : public ::testing::Test {
     }
     sim::SimulatedReader& Reader() { return reader_; }
 
-    std::filesystem::path Dir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        return std::filesystem::path(::testing::TempDir()) /
-               (std::string("cli_") + info->test_suite_name() + "_" + info->name());
-    }
+    std::filesystem::path Dir() { return TestFolder("cli_"); }
     std::string WriteSettings(const std::string& text) {
         std::filesystem::create_directories(Dir());
         const std::filesystem::path path = Dir() / "tessel.ini";

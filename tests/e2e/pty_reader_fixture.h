@@ -13,6 +13,7 @@
 #include "simulator/simulated_card.h"
 #include "simulator/simulated_reader.h"
 #include "tests/e2e/child_process.h"
+#include "tests/support/test_folder.h"
 
 namespace tessel::test {
 
@@ -71,11 +72,7 @@ class PtyReaderTest : public ::testing::Test {
         std::filesystem::remove_all(Dir(), ignored);
     }
 
-    std::filesystem::path Dir() const {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        return std::filesystem::path(::testing::TempDir()) /
-               (std::string("e2e_") + info->test_suite_name() + "_" + info->name());
-    }
+    std::filesystem::path Dir() const { return TestFolder("e2e_"); }
     // No per-user settings of whoever runs the tests.
     std::vector<std::pair<std::string, std::string>> Environment() const {
         return {{"XDG_CONFIG_HOME", (Dir() / "no-config").string()}};

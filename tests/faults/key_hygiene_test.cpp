@@ -17,6 +17,7 @@
 #include "tests/faults/desk_world.h"
 #include "tests/faults/key_leaks.h"
 #include "tests/support/recording_view.h"
+#include "tests/support/test_folder.h"
 
 #ifndef _WIN32
 #include "tests/faults/pty_world.h"
@@ -74,7 +75,7 @@ std::vector<NamedKey> Keys(const Installation& s) {
 }
 
 std::string SettingsFile(const Installation& s) {
-    const std::string path = ::testing::TempDir() + "faults-key-hygiene.ini";
+    const std::string path = TestFolder("faults-key-hygiene-").string() + ".ini";
     std::ofstream(path) << "[installation]\nSystemKey = " << BytesToHexText(s.SystemKey, 16)
                         << "\nSystemMarker = " << BytesToHexText(s.SystemMarker, 16)
                         << "\nDefaultKey = " << BytesToHexText(s.DefaultKey, 16) << "\n";

@@ -14,6 +14,7 @@
 #include "personalisation/inspect_card.h"
 #include "personalisation/installation.h"
 #include "personalisation/integer_text.h"
+#include "personalisation/issue_ticket.h"
 #include "personalisation/key_text.h"
 #include "personalisation/operations.h"
 #include "personalisation/printable_text.h"
@@ -167,9 +168,9 @@ int RunCli(int argc, const char* const* argv, CliEnvironment& env) {
     if (!registerTarget.empty()) issued = OpenRegister(registerTarget);
     if (options.Command == CliCommand::Register) {
         if (!issued) {
-            env.Err << "tessel-cli: no register: give --register or set Register in the "
-                       "settings file\n";
-            return kExitUsage;
+            return EndEarly(env, options,
+                            "no register: give --register or set Register in the settings file",
+                            kExitUsage);
         }
         return RunRegisterCommand(*issued, options, env.Out, env.Err);
     }
@@ -177,27 +178,32 @@ int RunCli(int argc, const char* const* argv, CliEnvironment& env) {
     int firstNumber = options.Number;
     if (options.NextNumber) {
         if (!issued) {
-            env.Err << "tessel-cli: --number next needs a register (--register or Register)\n";
-            return kExitUsage;
+            return EndEarly(env, options, "--number next needs a register (--register or Register)",
+                            kExitUsage);
         }
         int64_t facility = 0;
         try {
             facility = StrToInt64(options.Facility);
         } catch (const ConversionError&) {
-            env.Err << kFacilityNotANumber;
-            return kExitFailure;
+            return EndEarly(env, options, MessageOfErrorLine(kFacilityNotANumber), kExitFailure);
         }
         const std::optional<int> next =
             facility < 0 ? 0 : issued->NextNumber(static_cast<uint64_t>(facility));
         if (!next) {
             ReportRegisterUnavailable(*issued, env.Err);
+            if (options.Json) {
+                PrintJson(env.Out,
+                          OutcomeObject(options.Command, false,
+                                        TrimTrailingBlanks(kRegisterUnavailable), kExitUsage));
+            }
             return kExitUsage;
         }
         firstNumber = *next;
         if (firstNumber + options.Count.value_or(1) - 1 > 65535) {
-            env.Err << "tessel-cli: no free card number left after " << firstNumber - 1
-                    << " for this facility code\n";
-            return kExitFailure;
+            return EndEarly(env, options,
+                            "no free card number left after " + std::to_string(firstNumber - 1) +
+                                " for this facility code",
+                            kExitFailure);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -25,6 +26,12 @@ constexpr std::array<std::pair<std::string_view, CliCommand>, 9> kCommands = {{
     {"remove", CliCommand::Remove},
     {"register", CliCommand::Register},
     {"inspect", CliCommand::Inspect},
+}};
+
+constexpr std::array<std::pair<std::string_view, RegisterCommand>, 3> kRegisterActions = {{
+    {"export", RegisterCommand::Export},
+    {"list", RegisterCommand::List},
+    {"release", RegisterCommand::Release},
 }};
 
 constexpr int kLargestNumber = 65535;
@@ -163,6 +170,12 @@ Exit status:
 
 }  // namespace
 
+std::string_view RegisterActionName(RegisterCommand action) {
+    for (const auto& [name, value] : kRegisterActions)
+        if (value == action) return name;
+    return "?";
+}
+
 std::string_view CommandName(CliCommand command) {
     for (const auto& [name, value] : kCommands)
         if (value == command) return name;
@@ -239,13 +252,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         // A view of the argument itself: a ternary with "" would make it view a temporary copy.
         const std::string_view action =
             arguments.empty() ? std::string_view{} : std::string_view{arguments[0]};
+        const auto named = std::find_if(std::begin(kRegisterActions), std::end(kRegisterActions),
+                                        [action](const auto& a) { return a.first == action; });
         const size_t wanted = action == "release" ? 2 : 1;
-        if (action == "export") options.RegisterAction = RegisterCommand::Export;
-        if (action == "list") options.RegisterAction = RegisterCommand::List;
-        if (action == "release") options.RegisterAction = RegisterCommand::Release;
-        if ((action != "export" && action != "list" && action != "release") ||
-            arguments.size() != wanted)
+        if (named == std::end(kRegisterActions) || arguments.size() != wanted)
             return UsageError(err, "register needs export, list or release F.N");
+        options.RegisterAction = named->second;
         if (wanted == 2) options.ReleaseNumber = arguments[1];
     } else if (!arguments.empty()) {
         return UsageError(err, "unexpected argument (one command, options before or after it)");

@@ -56,5 +56,7 @@ struct ParsedCommandLine {
                                                  std::ostream& out, std::ostream& err);
 
 [[nodiscard]] std::string_view CommandName(CliCommand command);
+// "export", "list", "release".
+[[nodiscard]] std::string_view RegisterActionName(RegisterCommand action);
 
 }  // namespace tessel

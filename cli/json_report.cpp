@@ -1,6 +1,7 @@
 #include "cli/json_report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <ostream>
 
 #include "personalisation/card_decoding.h"
@@ -125,6 +126,26 @@ void AddInspection(json& object, const CardInspection& inspection) {
     object["otp"] = Item(chip.Otp, [](const std::array<uint8_t, 4>& otp) {
         return json{{"value", Hex4(otp)}, {"text", OtpText(otp)}};
     });
+}
+
+json RegisterRowObject(const RegisterRow& row) {
+    const auto whole = [](const std::string& text) -> json {
+        uint64_t value = 0;
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+        if (text.empty() || ec != std::errc{} || ptr != end) return nullptr;
+        return value;
+    };
+    return {{"time", row.Time},
+            {"station", row.Station},
+            {"user", row.User},
+            {"operation", row.Operation},
+            {"kind", row.Kind},
+            {"uid", row.Uid},
+            {"facility", whole(row.Facility)},
+            {"number", whole(row.Number)},
+            {"format", row.Format},
+            {"outcome", row.Outcome}};
 }
 
 std::string_view MessageOfErrorLine(std::string_view line) {

@@ -8,6 +8,7 @@
 #include "cli/cli_panel.h"
 #include "cli/command_line.h"
 #include "personalisation/inspect_card.h"
+#include "register/register_row.h"
 
 namespace tessel {
 
@@ -25,6 +26,10 @@ void AddCommandData(nlohmann::json& object, CliCommand command, bool success, co
 // Every item of an inspection: chip, uid, kind, key, auth0, auth1, lock, counter, otp, and
 // facility, number or format where they apply. An item that could not be read is null.
 void AddInspection(nlohmann::json& object, const CardInspection& inspection);
+
+// A row of the issuance register: its fields as in the CSV export, facility and number as
+// numbers (null when the row has none).
+[[nodiscard]] nlohmann::json RegisterRowObject(const RegisterRow& row);
 
 // A line the tool writes to stderr ("tessel-cli: ...\n") as an object's message.
 [[nodiscard]] std::string_view MessageOfErrorLine(std::string_view line);

@@ -4,6 +4,8 @@
 #include <ostream>
 
 #include "cli/exit_status.h"
+#include "cli/json_report.h"
+#include "personalisation/issue_ticket.h"
 #include "personalisation/printable_text.h"
 #include "register/register_row.h"
 
@@ -42,26 +44,43 @@ void ReportRegisterUnavailable(const DatabaseRegister& issued, std::ostream& err
 
 int RunRegisterCommand(DatabaseRegister& issued, const CliOptions& options, std::ostream& out,
                        std::ostream& err) {
+    // With --json: one object, named for the action ("register export").
+    const auto object = [&](bool success, std::string_view message, int status) {
+        nlohmann::json result = OutcomeObject(options.Command, success, message, status);
+        result["command"] = "register " + std::string(RegisterActionName(options.RegisterAction));
+        return result;
+    };
+    const auto unavailable = [&] {
+        ReportRegisterUnavailable(issued, err);
+        if (options.Json)
+            PrintJson(out, object(false, TrimTrailingBlanks(kRegisterUnavailable), kExitUsage));
+        return kExitUsage;
+    };
+
     switch (options.RegisterAction) {
         case RegisterCommand::Export:
         case RegisterCommand::List: {
             const bool csv = options.RegisterAction == RegisterCommand::Export;
-            if (csv) {
-                out << kRegisterCsvHeader << '\n';
-            } else {
-                WriteListHeader(out);
-            }
+            nlohmann::json rows = nlohmann::json::array();
+            if (!options.Json && csv) out << kRegisterCsvHeader << '\n';
+            if (!options.Json && !csv) WriteListHeader(out);
             const bool read = issued.Rows({}, !csv, [&](const RegisterRow& row) {
-                if (csv) {
+                if (options.Json) {
+                    rows.push_back(RegisterRowObject(row));
+                } else if (csv) {
                     WriteCsvLine(out, row);
                 } else {
                     WriteListLine(out, row);
                 }
             });
+            if (!read) return unavailable();
+            if (options.Json) {
+                nlohmann::json result = object(true, "", kExitSuccess);
+                result["rows"] = std::move(rows);
+                PrintJson(out, result);
+            }
             out << std::flush;
-            if (read) return kExitSuccess;
-            ReportRegisterUnavailable(issued, err);
-            return kExitUsage;
+            return kExitSuccess;
         }
         case RegisterCommand::Release:
             break;
@@ -75,18 +94,28 @@ int RunRegisterCommand(DatabaseRegister& issued, const CliOptions& options, std:
     }
     const std::string text =
         std::to_string(number->Facility) + "." + std::to_string(number->Number);
+    std::string message;
+    int status = kExitSuccess;
     switch (issued.Release(number->Facility, number->Number)) {
         case ReleaseResult::Released:
-            out << "Номер освобождён " << text << '\n' << std::flush;
-            return kExitSuccess;
-        case ReleaseResult::NotHeld:
-            out << "Номер не выдан " << text << '\n' << std::flush;
-            return kExitFailure;
-        case ReleaseResult::Unavailable:
+            message = "Номер освобождён " + text;
             break;
+        case ReleaseResult::NotHeld:
+            message = "Номер не выдан " + text;
+            status = kExitFailure;
+            break;
+        case ReleaseResult::Unavailable:
+            return unavailable();
     }
-    ReportRegisterUnavailable(issued, err);
-    return kExitUsage;
+    if (options.Json) {
+        nlohmann::json result = object(status == kExitSuccess, message, status);
+        result["facility"] = number->Facility;
+        result["number"] = number->Number;
+        PrintJson(out, result);
+    } else {
+        out << message << '\n' << std::flush;
+    }
+    return status;
 }
 
 }  // namespace tessel

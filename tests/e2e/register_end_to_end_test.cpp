@@ -1,5 +1,6 @@
 // tessel-cli with an issuance register, run as programs against simulated readers on
 // pseudo-terminals: SQLite and PostgreSQL alike.
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "tests/e2e/pty_reader_fixture.h"
@@ -106,6 +107,55 @@ TEST_P(RegisterEndToEnd, ExportNextNumberAndReleaseFromTheCommandLine) {
     EXPECT_TRUE(Lines(list.Out)[1].ends_with("released")) << "newest first: " << list.Out;
 }
 
+// With --json the register commands print one object each, the rows as fields, not as text.
+TEST_P(RegisterEndToEnd, RegisterCommandsInJson) {
+    const sim::UltralightC card = LayNew(7);
+    ASSERT_EQ(Cli(With({"--facility", "12", "--number", "next", "working"})).Exit, 0);
+
+    const RunResult exported = Cli(With({"--json", "register", "export"}));
+    ASSERT_EQ(exported.Exit, 0) << exported.Err;
+    const nlohmann::json rows = nlohmann::json::parse(exported.Out);
+    EXPECT_EQ(rows["command"], "register export");
+    EXPECT_EQ(rows["outcome"], "success");
+    EXPECT_EQ(rows["exit"], 0);
+    ASSERT_EQ(rows["rows"].size(), 1u) << exported.Out;
+    const nlohmann::json& row = rows["rows"][0];
+    EXPECT_EQ(row["operation"], "make");
+    EXPECT_EQ(row["kind"], "working");
+    EXPECT_EQ(row["uid"], "04E2E000000007");
+    EXPECT_EQ(row["facility"], 12);
+    EXPECT_EQ(row["number"], 0);
+    EXPECT_EQ(row["format"], "");
+    EXPECT_EQ(row["outcome"], "made");
+
+    const struct {
+        const char* Number;
+        int Exit;
+        const char* Outcome;
+        const char* Message;
+    } releases[] = {
+        {"12.0", 0, "success", "Номер освобождён 12.0"},
+        {"12.0", 1, "failure", "Номер не выдан 12.0"},
+    };
+    for (const auto& release : releases) {
+        const RunResult r = Cli(With({"--json", "register", "release", release.Number}));
+        EXPECT_EQ(r.Exit, release.Exit) << r.Err;
+        const nlohmann::json object = nlohmann::json::parse(r.Out);
+        EXPECT_EQ(object["command"], "register release");
+        EXPECT_EQ(object["outcome"], release.Outcome);
+        EXPECT_EQ(object["message"], release.Message);
+        EXPECT_EQ(object["exit"], release.Exit);
+        EXPECT_EQ(object["facility"], 12);
+        EXPECT_EQ(object["number"], 0);
+    }
+
+    // Newest first: the release, then the card.
+    const nlohmann::json listed =
+        nlohmann::json::parse(Cli(With({"--json", "register", "list"})).Out);
+    ASSERT_EQ(listed["rows"].size(), 2u);
+    EXPECT_EQ(listed["rows"][0]["outcome"], "released");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RegisterEndToEnd,
                          ::testing::Values(RegisterBackend::Sqlite, RegisterBackend::Postgres),
                          [](const auto& info) { return std::string(BackendName(info.param)); });
@@ -130,6 +180,24 @@ TEST_F(RegisterUnavailableEndToEnd, ExitsTwoNamingTheRegisterButNotItsPasswordCa
     const RunResult fromSettings = Cli({"init"});
     EXPECT_EQ(fromSettings.Exit, 2);
     EXPECT_NE(fromSettings.Err.find("/no/such/dir/x.db"), std::string::npos) << fromSettings.Err;
+    EXPECT_EQ(card.WriteCount(), 0u);
+
+    // Every command that reaches the register says so in its object too, password masked.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--json", "--register", target, "register", "export"},
+          {"--json", "--register", target, "register", "release", "1.2"},
+          {"--json", "--register", target, "--number", "next", "working"},
+          {"--json", "--register", target, "working"}}) {
+        const RunResult r = Cli(args);
+        SCOPED_TRACE(r.Out);
+        EXPECT_EQ(r.Exit, 2);
+        const nlohmann::json object = nlohmann::json::parse(r.Out);
+        EXPECT_EQ(object["outcome"], "failure");
+        EXPECT_EQ(object["message"], "Журнал недоступен");
+        EXPECT_EQ(object["exit"], 2);
+        EXPECT_EQ(r.Out.find("hunter2"), std::string::npos);
+        EXPECT_EQ(r.Err.find("hunter2"), std::string::npos);
+    }
     EXPECT_EQ(card.WriteCount(), 0u);
 }
 

@@ -11,7 +11,7 @@
 #include "cli/json_report.h"
 #include "cli/register_commands.h"
 #include "cli/working_batch.h"
-#include "personalisation/inspect_card.h"
+#include "personalisation/examine_card.h"
 #include "personalisation/installation.h"
 #include "personalisation/integer_text.h"
 #include "personalisation/issue_ticket.h"

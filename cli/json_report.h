@@ -7,7 +7,7 @@
 #include "card/card_state.h"
 #include "cli/cli_panel.h"
 #include "cli/command_line.h"
-#include "personalisation/inspect_card.h"
+#include "personalisation/examine_card.h"
 #include "register/register_row.h"
 
 namespace tessel {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/cli_run.h"
-#include "personalisation/inspect_card.h"
+#include "personalisation/examine_card.h"
 #include "personalisation/key_text.h"
 #include "tests/faults/desk_world.h"
 #include "tests/faults/key_leaks.h"

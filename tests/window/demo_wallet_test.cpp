@@ -14,7 +14,7 @@
 
 #include "demo_fixture.h"
 #include "demo_window_tests.h"
-#include "personalisation/inspect_card.h"
+#include "personalisation/examine_card.h"
 
 namespace tessel::test {
 

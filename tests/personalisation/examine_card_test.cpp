@@ -1,4 +1,4 @@
-#include "personalisation/inspect_card.h"
+#include "personalisation/examine_card.h"
 
 #include <algorithm>
 #include <functional>

@@ -46,12 +46,9 @@ std::string Hex4(const std::array<uint8_t, 4>& bytes) { return HexText(bytes.dat
 json KeyObject(const CardKeyIdentity& key) {
     json object = {{"key", CardKeyToken(key)}, {"key_text", CardKeyText(key)}};
     if (key.Mixed()) {
-        json pages = json::array();
-        for (int i = 0; i < 4; ++i)
-            if ((key.NewPages >> i) & 1) pages.push_back(kKeyPage + i);
         object["key_mix"] = {{"first", KeyToken(KeyName::Factory)},
                              {"second", KeyToken(key.Key)},
-                             {"second_pages", pages}};
+                             {"second_pages", NewKeyPages(key)}};
     }
     return object;
 }

@@ -40,20 +40,6 @@ void AddRange(std::vector<int>& pages, PageRange range) {
     for (int page = range.First; page <= range.Last; ++page) pages.push_back(page);
 }
 
-// "3, 4-7, 16-19" from a sorted list of pages.
-std::string RangesText(const std::vector<int>& pages) {
-    std::string text;
-    for (size_t i = 0; i < pages.size();) {
-        size_t j = i;
-        while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
-        if (!text.empty()) text += ", ";
-        text += std::to_string(pages[i]);
-        if (j > i) text += "-" + std::to_string(pages[j]);
-        i = j + 1;
-    }
-    return text;
-}
-
 std::string HexByte(uint8_t value) {
     char text[5];
     std::snprintf(text, sizeof text, "0x%02X", value);
@@ -239,6 +225,19 @@ std::vector<DecodedLine> ChipLines(const ChipDecoding& chip) {
     lines.push_back({"auth0", chip.Auth0 ? Auth0Text(*chip.Auth0, chip.Auth1) : UnknownText()});
     lines.push_back({"auth1", chip.Auth1 ? Auth1Text(*chip.Auth1) : UnknownText()});
     return lines;
+}
+
+std::string RangesText(const std::vector<int>& pages) {
+    std::string text;
+    for (size_t i = 0; i < pages.size();) {
+        size_t j = i;
+        while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(pages[i]);
+        if (j > i) text += "-" + std::to_string(pages[j]);
+        i = j + 1;
+    }
+    return text;
 }
 
 }  // namespace tessel

@@ -95,4 +95,7 @@ struct DecodedLine {
 // counter, auth0, auth1. An unknown item reads "unknown (needs the card's key)".
 [[nodiscard]] std::vector<DecodedLine> ChipLines(const ChipDecoding& chip);
 
+// "3, 4-7, 16-19" from a sorted list of pages.
+[[nodiscard]] std::string RangesText(const std::vector<int>& pages);
+
 }  // namespace tessel

@@ -1,8 +1,10 @@
 #include "personalisation/card_key_identity.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "card/prepare_card.h"
+#include "personalisation/card_decoding.h"
 #include "personalisation/card_layout.h"
 #include "personalisation/key_text.h"
 
@@ -40,27 +42,23 @@ constexpr uint8_t kAllPages = CardKeyIdentity::kWholeKey;
     return pages;
 }
 
-[[nodiscard]] std::string PageList(uint8_t pages) {
-    std::string text;
-    for (int page = 0; page < 4;) {
-        if (((pages >> page) & 1) == 0) {
-            ++page;
-            continue;
-        }
-        int last = page;
-        while (last + 1 < 4 && ((pages >> (last + 1)) & 1) != 0) ++last;
-        if (!text.empty()) text += ", ";
-        text += std::to_string(kKeyPage + page);
-        if (last > page) text += "-" + std::to_string(kKeyPage + last);
-        page = last + 1;
-    }
-    return text;
-}
+// Each key's name for scripts and for people.
+struct KeyNames {
+    KeyName Key;
+    std::string_view Token;
+    std::string_view Text;
+};
+constexpr KeyNames kKeyNames[] = {
+    {KeyName::Factory, "factory", "factory"},
+    {KeyName::SystemKey, "system", "SystemKey"},
+    {KeyName::Given, "given", "given"},
+    {KeyName::None, "none", "unknown"},
+};
 
-[[nodiscard]] int CountPages(uint8_t pages) {
-    int count = 0;
-    for (int page = 0; page < 4; ++page) count += (pages >> page) & 1;
-    return count;
+[[nodiscard]] const KeyNames& NamesOf(KeyName key) {
+    for (const KeyNames& names : kKeyNames)
+        if (names.Key == key) return names;
+    return kKeyNames[std::size(kKeyNames) - 1];
 }
 
 }  // namespace
@@ -78,41 +76,25 @@ CardKeyIdentity KeyOfPageImage(const uint8_t (&image)[16], const uint8_t (&syste
     return {KeyName::None};
 }
 
-std::string_view KeyToken(KeyName name) {
-    switch (name) {
-        case KeyName::Factory:
-            return "factory";
-        case KeyName::SystemKey:
-            return "system";
-        case KeyName::Given:
-            return "given";
-        case KeyName::None:
-            break;
-    }
-    return "none";
+std::vector<int> NewKeyPages(const CardKeyIdentity& identity) {
+    std::vector<int> pages;
+    for (int page = 0; page < 4; ++page)
+        if (((identity.NewPages >> page) & 1) != 0) pages.push_back(kKeyPage + page);
+    return pages;
 }
+
+std::string_view KeyToken(KeyName name) { return NamesOf(name).Token; }
 
 std::string_view CardKeyToken(const CardKeyIdentity& identity) {
     return identity.Mixed() ? "mix" : KeyToken(identity.Key);
 }
 
 std::string CardKeyText(const CardKeyIdentity& identity) {
-    const auto name = [](KeyName key) -> std::string {
-        switch (key) {
-            case KeyName::Factory:
-                return "factory";
-            case KeyName::SystemKey:
-                return "SystemKey";
-            case KeyName::Given:
-                return "given";
-            case KeyName::None:
-                break;
-        }
-        return "unknown";
-    };
+    const auto name = [](KeyName key) { return std::string(NamesOf(key).Text); };
     if (!identity.Mixed()) return name(identity.Key);
-    const char* noun = CountPages(identity.NewPages) == 1 ? "page " : "pages ";
-    return std::string("mixed, ") + noun + PageList(identity.NewPages) + " " + name(identity.Key) +
+    const std::vector<int> pages = NewKeyPages(identity);
+    const char* noun = pages.size() == 1 ? "page " : "pages ";
+    return std::string("mixed, ") + noun + RangesText(pages) + " " + name(identity.Key) +
            ", the others factory";
 }
 
@@ -155,6 +137,15 @@ bool OpenWithFactoryMix(TVexaLib& lib, const uint8_t (&key)[16], KeyName name, M
         }
     }
     return false;
+}
+
+bool OpenWithSystemMix(TVexaLib& lib, const uint8_t (&systemKey)[16], const uint8_t (&givenKey)[16],
+                       CardKeyIdentity& found) {
+    if (OpenWithFactoryMix(lib, systemKey, KeyName::SystemKey, MixSet::PageByPage, found))
+        return true;
+    // The factory key mixed with itself is the factory key, already refused.
+    if (std::memcmp(givenKey, kFactoryKey, sizeof givenKey) == 0) return false;
+    return OpenWithFactoryMix(lib, givenKey, KeyName::Given, MixSet::PageByPage, found);
 }
 
 bool CardIsProtected(TVexaLib& lib) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "card/vexa_lib.h"
 
@@ -32,6 +33,9 @@ struct CardKeyIdentity {
                                              const uint8_t (&systemKey)[16],
                                              const uint8_t (&givenKey)[16]);
 
+// The key pages (44-47) that hold `Key`'s page; the others hold the factory key's.
+[[nodiscard]] std::vector<int> NewKeyPages(const CardKeyIdentity& identity);
+
 // For scripts: "factory", "system", "given", "none"; a mixed key is "mix".
 [[nodiscard]] std::string_view KeyToken(KeyName name);
 [[nodiscard]] std::string_view CardKeyToken(const CardKeyIdentity& identity);
@@ -57,6 +61,12 @@ enum class MixSet {
 // or the card has gone. Only ever authenticates; never reads or writes a page.
 [[nodiscard]] bool OpenWithFactoryMix(TVexaLib& lib, const uint8_t (&key)[16], KeyName name,
                                       MixSet set, CardKeyIdentity& found);
+
+// Identification's mixes, in its order: those of the SystemKey, then those of the given key
+// (unless that is the factory key itself), each the page-by-page set. True: the card stays
+// authenticated with the mix `found` names. False when all were refused or the card has gone.
+[[nodiscard]] bool OpenWithSystemMix(TVexaLib& lib, const uint8_t (&systemKey)[16],
+                                     const uint8_t (&givenKey)[16], CardKeyIdentity& found);
 
 // Whether pages 42-45 read after an authentication say the card is protected: AUTH0 below
 // page 48 guards some page. A failed read counts as protected, so nothing is overwritten on

@@ -1,7 +1,6 @@
 #include "personalisation/examine_card.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "card/prepare_card.h"
 #include "card/secure_wipe.h"
@@ -80,10 +79,6 @@ std::string OtherChip(TVexaLib& lib, uint8_t prepared) {
     return ChipFromVersion(answer, std::min<size_t>(lib.ReplyLength, sizeof answer));
 }
 
-[[nodiscard]] bool IsFactoryKey(const uint8_t (&key)[16]) {
-    return std::memcmp(key, kFactoryKey, sizeof key) == 0;
-}
-
 // Opens the card with the keys identification tries, in its order and no others: the
 // SystemKey, the key given, the factory key, then the mixes of the first two with the factory
 // key that a make or removal stopped part way leaves. Leaves the card authenticated with the
@@ -107,12 +102,7 @@ std::string OtherChip(TVexaLib& lib, uint8_t prepared) {
         }
     }
     // Only after every whole key was refused: a card of the system never pays for these.
-    for (const auto& key : keys) {
-        if (key.Name == KeyName::Factory ||
-            (key.Name == KeyName::Given && IsFactoryKey(given.Bytes)))
-            break;
-        if (OpenWithFactoryMix(lib, key.Key, key.Name, MixSet::PageByPage, found)) return true;
-    }
+    if (OpenWithSystemMix(lib, desk.Settings.SystemKey, given.Bytes, found)) return true;
     found = {KeyName::None};
     return PrepareCard(lib, desk.Panel) == kCardReady;
 }

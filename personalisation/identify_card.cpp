@@ -28,17 +28,8 @@ Outcome ReportUnprotectedCard(const CardDesk& desk) {
     CardKeyIdentity found;
     KeyBuffer applicationKey;
     (void)HexTextToBytes(desk.Panel.KeyText(), applicationKey.Bytes);
-    const struct {
-        const uint8_t (&Key)[16];
-        KeyName Name;
-    } keys[] = {{desk.Settings.SystemKey, KeyName::SystemKey},
-                {applicationKey.Bytes, KeyName::Given}};
-    for (const auto& key : keys) {
-        if (key.Name == KeyName::Given && IsFactoryKey(key.Key)) break;
-        if (OpenWithFactoryMix(lib, key.Key, key.Name, MixSet::PageByPage, found)) {
-            return Fail(desk, kUnfinishedCard);
-        }
-    }
+    if (OpenWithSystemMix(lib, desk.Settings.SystemKey, applicationKey.Bytes, found))
+        return Fail(desk, kUnfinishedCard);
     return Fail(desk, kForeignCard);
 }
 

@@ -46,18 +46,16 @@ Classified Classify(const CardDesk& desk) {
 // is an empty card, refused as before.
 Classified ClassifyInterrupted(const CardDesk& desk) {
     TVexaLib& lib = desk.Lib;
-    uint8_t pages[16];
     CardKeyIdentity found;
-    if (OpenWithFactoryMix(lib, desk.Settings.SystemKey, KeyName::SystemKey, MixSet::PageByPage,
-                           found)) {
-        return Classified::Programming;
-    }
     KeyBuffer applicationKey;
     (void)HexTextToBytes(desk.Panel.KeyText(), applicationKey.Bytes);
-    const bool opened =
-        OpenWithFactoryMix(lib, applicationKey.Bytes, KeyName::Given, MixSet::PageByPage, found) ||
-        (ReselectCard(lib) && lib.AuthenticateCard(kFactoryKey) == 0 && CardIsProtected(lib));
-    if (!opened) return Classified::None;
+    const bool mixed = OpenWithSystemMix(lib, desk.Settings.SystemKey, applicationKey.Bytes, found);
+    if (mixed && found.Key == KeyName::SystemKey) return Classified::Programming;
+    if (!mixed &&
+        !(ReselectCard(lib) && lib.AuthenticateCard(kFactoryKey) == 0 && CardIsProtected(lib))) {
+        return Classified::None;
+    }
+    uint8_t pages[16];
     if (lib.ReadPages(kMarkerPage, pages) == 0 && IsMarker(pages, desk.Settings.SystemMarker)) {
         return Classified::System;
     }

@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 #include <ostream>
-#include <set>
 
 #include "tests/e2e/pty_reader_fixture.h"
+#include "tests/support/write_watched_card.h"
 
 namespace tessel::test {
 namespace {
@@ -16,32 +16,6 @@ namespace {
 constexpr uint8_t kWorking = 36;
 constexpr uint8_t kAuth0 = 42;
 constexpr uint8_t kKey = 44;
-
-// An Ultralight C that calls `OnWrite` as each listed page is written, from the reader's thread.
-class SignallingCard final : public sim::SimulatedCard {
-  public:
-    SignallingCard(sim::UltralightC card, std::set<uint8_t> pages,
-                   std::shared_ptr<std::function<void()>> onWrite)
-        : card_(std::move(card)), pages_(std::move(pages)), onWrite_(std::move(onWrite)) {}
-    std::vector<uint8_t> SelectAnswer() override { return card_.SelectAnswer(); }
-    std::optional<std::vector<uint8_t>> Transceive(const uint8_t* bytes, size_t length) override {
-        return card_.Transceive(bytes, length);
-    }
-    std::optional<std::array<uint8_t, 16>> Read(uint8_t page) override { return card_.Read(page); }
-    bool Write(uint8_t page, const uint8_t (&data)[4]) override {
-        if (pages_.count(page) != 0 && *onWrite_) (*onWrite_)();
-        return card_.Write(page, data);
-    }
-    void Reset() override { card_.Reset(); }
-    std::unique_ptr<SimulatedCard> Clone() const override {
-        return std::make_unique<SignallingCard>(*this);
-    }
-
-  private:
-    sim::UltralightC card_;
-    std::set<uint8_t> pages_;
-    std::shared_ptr<std::function<void()>> onWrite_;
-};
 
 struct Stop {
     const char* Name;
@@ -57,8 +31,9 @@ class InterruptedCliTest : public PtyReaderTest, public ::testing::WithParamInte
     // written: a second stop request is held as the first one is.
     std::shared_ptr<std::function<void()>> LaySignallingCard(const sim::UltralightC& card) {
         auto onWrite = std::make_shared<std::function<void()>>();
-        reader_.LayCard(
-            std::make_unique<SignallingCard>(card, std::set<uint8_t>{kKey + 1, kKey + 2}, onWrite));
+        reader_.LayCard(std::make_unique<WriteWatchedCard>(card, [onWrite](uint8_t page) {
+            if ((page == kKey + 1 || page == kKey + 2) && *onWrite) (*onWrite)();
+        }));
         return onWrite;
     }
     void ExpectFinishedWorkingCard(const sim::UltralightC& card, uint8_t number) {

@@ -11,6 +11,7 @@
 
 #include "form_fixture.h"
 #include "personalisation/card_layout.h"
+#include "tests/support/write_watched_card.h"
 #include "window/stop_signals.h"
 #include "window_tests.h"
 
@@ -124,32 +125,6 @@ void ButtonTest::conversionErrorShowsTheErrorBox() {
     QCOMPARE(f.errors.size(), 1);
 }
 
-namespace {
-
-// An Ultralight C on which the program is told to stop as the first key page goes on.
-class StoppedDuringKeyWrite final : public sim::SimulatedCard {
-  public:
-    explicit StoppedDuringKeyWrite(sim::UltralightC card) : card_(std::move(card)) {}
-    std::vector<uint8_t> SelectAnswer() override { return card_.SelectAnswer(); }
-    std::optional<std::vector<uint8_t>> Transceive(const uint8_t* bytes, size_t length) override {
-        return card_.Transceive(bytes, length);
-    }
-    std::optional<std::array<uint8_t, 16>> Read(uint8_t page) override { return card_.Read(page); }
-    bool Write(uint8_t page, const uint8_t (&data)[4]) override {
-        if (page == kKeyPage) std::raise(SIGTERM);
-        return card_.Write(page, data);
-    }
-    void Reset() override { card_.Reset(); }
-    std::unique_ptr<SimulatedCard> Clone() const override {
-        return std::make_unique<StoppedDuringKeyWrite>(*this);
-    }
-
-  private:
-    sim::UltralightC card_;
-};
-
-}  // namespace
-
 // SIGTERM during a key page write: the operation ends and shows its message first, and the
 // window is told to quit with 143 only once the event loop runs again.
 void ButtonTest::aStopSignalWaitsForTheOperationInHand() {
@@ -157,7 +132,10 @@ void ButtonTest::aStopSignalWaitsForTheOperationInHand() {
     f.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
     const sim::UltralightC card;
-    f.simulatedReader.LayCard(std::make_unique<StoppedDuringKeyWrite>(card));
+    // The program is told to stop as the first key page goes on.
+    f.simulatedReader.LayCard(std::make_unique<WriteWatchedCard>(card, [](uint8_t page) {
+        if (page == kKeyPage) std::raise(SIGTERM);
+    }));
     int status = 0;
     const StopSignals stop([&status](int s) { status = s; });
     f.Control<QLineEdit>("Edit4")->setText(QStringLiteral("12"));

@@ -58,13 +58,20 @@ expect "" "--count" "1"
 # Device paths for --port: any path, and tessel-sim's pseudo-terminals under /dev/pts/.
 expect "/dev/null" "--port" "/dev/nul"
 expect "/dev/null" "--port" "=" "/dev/nul"
+# Other tests open and close pseudo-terminals meanwhile, so the replies are checked for what
+# they are, not against a list taken a moment before.
 exec 3<>/dev/ptmx # a pseudo-terminal of our own, so that /dev/pts holds at least one
-ptys=$(find /dev/pts -maxdepth 1 -name '[0-9]*' | sort | tr '\n' ' ' | sed 's/ $//')
+ptys=$(complete_words --port /dev/pts/)
 [[ -n $ptys ]] || {
-    echo "FAIL: no pseudo-terminal could be made"
+    echo "FAIL: --port /dev/pts/ offers no pseudo-terminal"
     failures=$((failures + 1))
 }
-expect "$ptys" "--port" "/dev/pts/"
+for reply in $ptys; do
+    [[ $reply =~ ^/dev/pts/[0-9]+$ ]] || {
+        echo "FAIL: --port /dev/pts/ offers $reply"
+        failures=$((failures + 1))
+    }
+done
 # Without a path typed, the serial devices present (whatever this machine has), and only those.
 for reply in $(complete_words --port ""); do
     [[ $reply =~ ^/dev/(ttyUSB|ttyACM|ttyS|rfcomm)[0-9]+$ ]] || {

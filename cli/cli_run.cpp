@@ -101,11 +101,6 @@ void PrintText(const CliSession& session, const CliOptions& options, bool succes
     }
 }
 
-[[nodiscard]] int HeldStop(const CliEnvironment& env) {
-    return env.Interrupted != nullptr && *env.Interrupted != 0 ? InterruptedStatus(*env.Interrupted)
-                                                               : 0;
-}
-
 // The operation's message comes out as usual; a stop request that came meanwhile then decides
 // the exit status.
 [[nodiscard]] int RunOnce(CliSession& session, const CliOptions& options) {

@@ -29,4 +29,10 @@ inline constexpr std::string_view kFacilityNotANumber =
 // reached or written (said on stderr), or the card's failure.
 [[nodiscard]] int FailureStatus(const CliSession& session);
 
+// The exit status a stop request held during the run asks for (130, 143 or 129), or 0.
+[[nodiscard]] inline int HeldStop(const CliEnvironment& env) {
+    return env.Interrupted != nullptr && *env.Interrupted != 0 ? InterruptedStatus(*env.Interrupted)
+                                                               : 0;
+}
+
 }  // namespace tessel

@@ -25,9 +25,6 @@ constexpr std::string_view kWorkingCardText = "Рабочая карта ";
 
 int IssueWorkingCards(CliSession& session, int first, int count, bool json) {
     CliEnvironment& env = session.Env;
-    const auto held = [&env] {
-        return env.Interrupted != nullptr ? InterruptedStatus(*env.Interrupted) : 0;
-    };
 
     // With --json: the cards so far, and the one object that ends the batch.
     nlohmann::json cards = nlohmann::json::array();
@@ -64,7 +61,7 @@ int IssueWorkingCards(CliSession& session, int first, int count, bool json) {
                     break;
                 case NextCard::Interrupted:
                     stopped("interrupted");
-                    return finish(false, summary, held());
+                    return finish(false, summary, HeldStop(env));
                 case NextCard::ReaderMissing:
                     stopped("no reader found");
                     return finish(false, summary, kExitNoReader);
@@ -105,7 +102,9 @@ int IssueWorkingCards(CliSession& session, int first, int count, bool json) {
                 << '.' << number << '\n'
                 << std::flush;
     }
-    return finish(true, session.Panel.Message(), kExitSuccess);
+    // Every card is made; a stop asked for during the last one still tells the caller, as the
+    // exit status of a single card does.
+    return finish(true, session.Panel.Message(), HeldStop(env));
 }
 
 }  // namespace tessel

@@ -198,7 +198,8 @@ TEST_F(WorkingBatchTest, InterruptDuringACardFinishesThatCardFirst) {
     };
     const Case cases[] = {
         {3, kExitInterrupted, "tessel-cli: interrupted at card 2 of 3: issued number 5\n"},
-        {1, kExitSuccess, ""},  // the last card: nothing left to stop
+        // The last card: every card is made, and the status still says the run was stopped.
+        {1, kExitInterrupted, ""},
     };
     for (const Case& c : cases) {
         Interrupted = 0;

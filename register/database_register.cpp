@@ -1,6 +1,7 @@
 #include "register/database_register.h"
 
 #include <array>
+#include <charconv>
 
 #include "register/station.h"
 
@@ -18,6 +19,20 @@ SqlValue Optional(const std::optional<uint64_t>& value) {
 
 SqlValue Optional(const std::optional<int>& value) {
     return value ? SqlValue(std::to_string(*value)) : SqlValue();
+}
+
+// The highest card number a working card can carry.
+constexpr long long kHighestCardNumber = 65535;
+
+// A register is shared with other stations and other programs: a stored number is read
+// as text that may be anything.
+std::optional<int> CardNumberOf(const std::string& text) {
+    long long value = -1;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || value < 0 || value > kHighestCardNumber)
+        return std::nullopt;
+    return static_cast<int>(value);
 }
 
 bool HoldsNumber(const IssueEntry& entry) {
@@ -157,9 +172,13 @@ std::optional<int> DatabaseRegister::NextNumber(uint64_t facility) {
         "SELECT MAX(number) FROM issue_events WHERE facility = $1 AND operation = "
         "'make' AND kind = 'working' AND outcome <> 'refused'",
         values, [&](std::span<const SqlValue> columns) {
-            if (columns[0]) next = std::stoi(*columns[0]) + 1;
+            if (!columns[0]) return;
+            const std::optional<int> highest = CardNumberOf(*columns[0]);
+            next = highest ? std::optional<int>(*highest + 1) : std::nullopt;
         });
     if (!status.Ok) return Fail(), std::nullopt;
+    if (!next)
+        problem_ = "the register holds a card number outside 0 to 65535 for this facility code";
     return next;
 }
 

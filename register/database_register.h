@@ -34,7 +34,7 @@ class DatabaseRegister final : public IssueRegister {
     [[nodiscard]] ReleaseResult Release(uint64_t facility, int number);
     // The number after the highest one ever issued for the facility code (a removed card's
     // number is not offered again); 0 when none was, 65536 after 65535. nullopt when the
-    // register cannot be read.
+    // register cannot be read, or its highest number is none a card can carry.
     [[nodiscard]] std::optional<int> NextNumber(uint64_t facility);
     // The rows in the order they were recorded, or newest first; false when unreadable.
     [[nodiscard]] bool Rows(const RowFilter& filter, bool newestFirst,

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "personalisation/printable_text.h"
+
 namespace tessel {
 
 namespace {
@@ -19,7 +21,10 @@ void WriteField(std::ostream& out, const std::string& field) {
     out << '"';
 }
 
-void Padded(std::ostream& out, const std::string& text, size_t width) {
+// The list is for a terminal, and a register shared with other stations is outside text:
+// no control character of it reaches the terminal.
+void Padded(std::ostream& out, const std::string& field, size_t width) {
+    const std::string text = PrintableText(field);
     out << text;
     for (size_t i = text.size(); i < width; ++i) out << ' ';
     out << ' ';
@@ -54,7 +59,7 @@ void WriteListLine(std::ostream& out, const RegisterRow& row) {
     Padded(out, row.Uid, 14);
     Padded(out, row.Facility.empty() ? "-" : row.Facility + "." + row.Number, 22);
     Padded(out, row.Format, 10);
-    out << row.Outcome << '\n';
+    out << PrintableText(row.Outcome) << '\n';
 }
 
 }  // namespace tessel

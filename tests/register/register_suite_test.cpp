@@ -1,6 +1,7 @@
 // One suite, run against an SQLite file and against a real PostgreSQL server.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "register/open_register.h"
 #include "register/register_row.h"
+#include "register/sqlite_connection.h"
 #include "tests/support/register_targets.h"
 
 namespace tessel::test {
@@ -141,6 +143,21 @@ TEST_P(RegisterSuite, TheNextNumberFollowsTheHighestIssuedForTheFacility) {
     EXPECT_EQ(issued_->NextNumber(281474976710655), 65536);
 }
 
+// A register is shared with other stations and programs: a highest number that no card can
+// carry leaves the next number unknown, with a reason, instead of an overflow past it.
+TEST_P(RegisterSuite, AStoredNumberNoCardCanCarryLeavesTheNextNumberUnknown) {
+    const int numbers[] = {-5, 65536, std::numeric_limits<int>::max()};
+    uint64_t facility = 1;
+    for (const int number : numbers) {
+        Make(facility, number);
+        EXPECT_EQ(issued_->NextNumber(facility), std::nullopt) << number;
+        EXPECT_NE(issued_->Problem(), "") << number;
+        ++facility;
+    }
+    EXPECT_EQ(issued_->NextNumber(facility), 0);  // the other facility codes are not concerned
+    EXPECT_EQ(issued_->Problem(), "");
+}
+
 TEST_P(RegisterSuite, RowsCarryWhoWhatAndTheCardButNeverAKey) {
     ASSERT_EQ(issued_->Begin({"make", "programming", {}, {}, "Wiegand-34"}), IssueAnswer::Recorded);
     issued_->Finish(IssueEnd::Made, kCard);
@@ -198,6 +215,35 @@ TEST(RegisterCsv, QuotesOnlyTheFieldsThatNeedIt) {
               "made\n");
     EXPECT_STREQ(kRegisterCsvHeader,
                  "time,station,user,operation,kind,uid,facility,number,format,outcome");
+}
+
+// SQLite keeps whatever a column is given: a number written as text by another program.
+TEST(RegisterSqlite, ANumberStoredAsTextLeavesTheNextNumberUnknown) {
+    FreshRegister fresh(RegisterBackend::Sqlite);
+    TESSEL_REQUIRE_REGISTER(fresh);
+    std::unique_ptr<DatabaseRegister> issued = OpenRegister(fresh.Target());
+    ASSERT_EQ(issued->NextNumber(1), 0);  // makes the tables
+    {
+        const std::unique_ptr<SqlConnection> db = SqliteConnection(fresh.Target());
+        ASSERT_TRUE(db->Open()) << db->Error();
+        ASSERT_TRUE(db->Exec("INSERT INTO issue_events (time, station, os_user, operation, kind, "
+                             "facility, number, outcome) VALUES ('2026-12-16T02:30:05Z', 'desk', "
+                             "'ann', 'make', 'working', 1, 'twelve', 'made')",
+                             {})
+                        .Ok)
+            << db->Error();
+    }
+    EXPECT_EQ(issued->NextNumber(1), std::nullopt);
+    EXPECT_NE(issued->Problem(), "");
+}
+
+TEST(RegisterList, ShowsNoControlCharacterOfAStoredRow) {
+    std::ostringstream out;
+    WriteListLine(out, {"2026-12-16T02:30:05Z", "desk\x1b]0;owned\x07", "ann\r", "make", "working",
+                        "04AB", "1", "2", "", "made\x1b[2J"});
+    EXPECT_EQ(out.str().find_first_of("\x1b\x07\r"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("desk?]0;owned?"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("made?[2J\n"), std::string::npos) << out.str();
 }
 
 }  // namespace

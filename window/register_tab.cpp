@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -108,7 +109,10 @@ void RegisterTab::Refresh() {
 void RegisterTab::Export() {
     const QString path = chooseFile_(this);
     if (path.isEmpty()) return;
-    std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
+    // From UTF-16, so that a folder with Cyrillic in its name (a Windows user's own) opens
+    // on every system, not only where file names are UTF-8.
+    std::ofstream out(std::filesystem::path(path.toStdU16String()),
+                      std::ios::binary | std::ios::trunc);
     if (!out) {
         problem_->setText(QStringLiteral("Не удалось записать файл ") + path);
         problem_->show();

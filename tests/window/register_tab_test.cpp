@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -98,12 +99,13 @@ void RegisterTabTest::aCardMadeAppearsAndTheExportHasEveryRow() {
     f.form->Button5Click();
     QCOMPARE(f.Label2()->text(), QStringLiteral("Номер уже выдан "));
 
-    const QString path = journal.folder.filePath(QStringLiteral("export.csv"));
+    // A Cyrillic file name, as a Russian operator's folders have.
+    const QString path = journal.folder.filePath(QStringLiteral("журнал.csv"));
     auto* tab = f.form->findChild<RegisterTab*>();
     QVERIFY(tab != nullptr);
     tab->SetFileChooser([&](QWidget*) { return path; });
     QTest::mouseClick(f.Control<QPushButton>("RegisterExport"), Qt::LeftButton);
-    std::ifstream in(path.toStdString());
+    std::ifstream in(std::filesystem::path(path.toStdU16String()));
     std::stringstream text;
     text << in.rdbuf();
     QStringList lines = QString::fromStdString(text.str()).split(u'\n', Qt::SkipEmptyParts);

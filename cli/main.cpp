@@ -15,6 +15,7 @@
 #include "card/vexa_lib.h"
 #include "cli/cli_run.h"
 #include "cli/console_output.h"
+#include "personalisation/file_name.h"
 #include "reader/platform_port.h"
 
 namespace {
@@ -30,9 +31,7 @@ long ReadStandardInput(char* buffer, size_t size) {
 #endif
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, const char* const* argv) {
     tessel::ForbidCoreDumps();
     const tessel::ConsoleOutput console;
     tessel::CliEnvironment env{
@@ -48,3 +47,20 @@ int main(int argc, char** argv) {
     };
     return tessel::RunCli(argc, argv, env);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments come wide and are kept in UTF-8, so that a path with Cyrillic in it reaches
+// the program whatever the code page (the program is linked with -municode).
+int wmain(int argc, wchar_t** wideArgv) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < argc; ++i) texts.push_back(tessel::Utf8FromWide(wideArgv[i]));
+    std::vector<const char*> argv;
+    for (const std::string& text : texts) argv.push_back(text.c_str());
+    argv.push_back(nullptr);
+    return Run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return Run(argc, argv); }
+#endif

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "personalisation/file_name.h"
 #include "personalisation/printable_text.h"
 #include "personalisation/settings_file.h"
 
@@ -196,16 +197,16 @@ SettingsResult LoadInstallation(const std::string& path) {
 
 std::string DefaultSettingsPath() {
 #ifdef _WIN32
-    const char* appData = std::getenv("APPDATA");
-    if (appData == nullptr || *appData == '\0') return {};
-    return std::string(appData) + "\\Tessel\\tessel.ini";
+    const std::optional<std::string> appData = EnvironmentText("APPDATA");
+    if (!appData || appData->empty()) return {};
+    return *appData + "\\Tessel\\tessel.ini";
 #else
-    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> config = EnvironmentText("XDG_CONFIG_HOME");
     // A relative XDG_CONFIG_HOME is ignored, as the XDG base-directory rules say.
-    if (config != nullptr && config[0] == '/') return std::string(config) + "/tessel/tessel.ini";
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') return {};
-    return std::string(home) + "/.config/tessel/tessel.ini";
+    if (config && config->starts_with('/')) return *config + "/tessel/tessel.ini";
+    const std::optional<std::string> home = EnvironmentText("HOME");
+    if (!home || home->empty()) return {};
+    return *home + "/.config/tessel/tessel.ini";
 #endif
 }
 
@@ -213,7 +214,7 @@ SettingsResult LoadInstallationOrDefault(const std::string& path) {
     if (!path.empty()) return LoadInstallation(path);
     const std::string perUser = DefaultSettingsPath();
     std::error_code error;
-    if (!perUser.empty() && std::filesystem::exists(perUser, error)) {
+    if (!perUser.empty() && std::filesystem::exists(FilePath(perUser), error)) {
         return LoadInstallation(perUser);
     }
     SettingsResult result;

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "card/secure_wipe.h"
+#include "personalisation/file_name.h"
 #include "personalisation/printable_text.h"
 
 #ifndef _WIN32
@@ -89,17 +90,18 @@ SettingsFileText ReadSettingsFile(const std::string& path) {
     }
     return text;
 #else
+    const std::filesystem::path name = FilePath(path);
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    const std::filesystem::file_status status = std::filesystem::status(name, error);
     if (error) return Refused(path, kCannotRead);
     if (!std::filesystem::is_regular_file(status)) return Refused(path, kNotRegular);
-    const auto size = std::filesystem::file_size(path, error);
+    const auto size = std::filesystem::file_size(name, error);
     if (error) return Refused(path, kCannotRead);
     if (size > kLargestSettingsFile) return Refused(path, kTooLarge);
     std::ifstream file;
     // Unbuffered: no copy of the keys is left behind in the stream's own buffer.
     file.rdbuf()->pubsetbuf(nullptr, 0);
-    file.open(path, std::ios::binary);
+    file.open(name, std::ios::binary);
     if (!file) return Refused(path, kCannotRead);
     SettingsFileText text;
     text.Content.resize(kLargestSettingsFile + 1);

@@ -12,6 +12,8 @@ windows=$(realpath "$2")
 sim=$linux/simulator/tools/tessel-sim
 : "${WINEPREFIX:?set WINEPREFIX to a throwaway wine prefix}"
 export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# Wine reads arguments and file names in the locale's encoding: UTF-8, as on a desktop.
+export LC_ALL=C.UTF-8
 
 com=COM7
 site_key=0F1E2D3C4B5A69788796A5B4C3D2E1F0
@@ -169,6 +171,16 @@ done
 console=$(script -qec "wine '$windows/cli/tessel-cli.exe' --port $com identify" /dev/null |
     sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r')
 [[ "$console" == *"Пустая карта"* ]] || fail "the console showed '$console'"
+# A user folder with Cyrillic in its name, as a Russian operator's is: a settings file there is
+# read (this one is malformed on purpose), and named in the message as it is written.
+cyrillic=$work/Иван
+mkdir -p "$cyrillic"
+printf '[installation]\r\nDefaultKey=123\r\n' >"$cyrillic/tessel.ini"
+rc=0
+wine "$windows/cli/tessel-cli.exe" --config "$(winepath -w "$cyrillic")\\tessel.ini" identify \
+    >/dev/null 2>"$work/err" </dev/null || rc=$?
+[ "$rc" -eq 2 ] && grep -qF 'Иван\tessel.ini:2:' "$work/err" ||
+    fail "the settings file in a Cyrillic folder: exit $rc, $(cat "$work/err")"
 stop_sim
 wine reg delete 'HKLM\Software\Wine\Ports' /v "$com" /f >/dev/null
 rm -f "$appdata/Tessel/tessel.ini"

@@ -290,6 +290,31 @@ TEST_F(SettingsFileTest, PerUserFileIsUsedWhenPresentElseTheBuiltInValues) {
     EXPECT_NE(result.Error.find("tessel.ini:2:"), std::string::npos) << result.Error;
 }
 
+// A Russian operator's user folder has Cyrillic in its name: the file is found there whether
+// --config names it (as UTF-8, as the program keeps every text) or it is the per-user file.
+TEST_F(SettingsFileTest, AFolderWithCyrillicInItsNameIsRead) {
+    const fs::path folder = dir_ / fs::path(u8"Иван");
+    const fs::path file = folder / test::kPerUserSettingsFile;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << "[installation]\r\nDefaultKey=" + kGoodKey + "\r\n";
+    const std::u8string name = file.u8string();
+    const std::string utf8(name.begin(), name.end());
+
+    SettingsResult result = LoadInstallationOrDefault(utf8);
+    ASSERT_TRUE(result.Settings) << result.Error;
+    EXPECT_EQ(Hex(result.Settings->DefaultKey), kGoodKey);
+
+    const ScopedEnv perUser(test::kPerUserSettingsVariable, std::optional<fs::path>(folder));
+    result = LoadInstallationOrDefault("");
+    ASSERT_TRUE(result.Settings) << result.Error;
+    EXPECT_EQ(Hex(result.Settings->DefaultKey), kGoodKey);
+
+    // And a message names the folder as it is called.
+    result = LoadInstallationOrDefault(utf8 + ".missing");
+    EXPECT_FALSE(result.Settings);
+    EXPECT_NE(result.Error.find("Иван"), std::string::npos) << result.Error;
+}
+
 TEST_F(SettingsFileTest, AGivenPathMustExist) {
     const SettingsResult result = LoadInstallationOrDefault((dir_ / "missing.ini").string());
     EXPECT_FALSE(result.Settings);

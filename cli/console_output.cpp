@@ -6,6 +6,8 @@
 #include <iostream>
 #include <streambuf>
 #include <string>
+
+#include "personalisation/file_name.h"
 #endif
 
 namespace tessel {
@@ -51,11 +53,8 @@ class WideConsoleBuffer final : public std::streambuf {
     void Write() {
         const size_t whole = WholeUtf8Prefix(pending_);
         if (whole == 0) return;
-        const int bytes = static_cast<int>(whole);
-        const int length = ::MultiByteToWideChar(CP_UTF8, 0, pending_.data(), bytes, nullptr, 0);
-        if (length > 0) {
-            std::wstring wide(static_cast<size_t>(length), L'\0');
-            ::MultiByteToWideChar(CP_UTF8, 0, pending_.data(), bytes, wide.data(), length);
+        const std::wstring wide = WideFromUtf8(std::string_view(pending_).substr(0, whole));
+        if (!wide.empty()) {
             DWORD written = 0;
             ::WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()), &written,
                             nullptr);

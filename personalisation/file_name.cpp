@@ -19,13 +19,18 @@ std::string Utf8FromWide(const wchar_t* wide) {
     return text;
 }
 
-std::filesystem::path FilePath(const std::string& utf8) {
+std::wstring WideFromUtf8(std::string_view utf8) {
     if (utf8.empty()) return {};
     const int bytes = static_cast<int>(utf8.size());
     const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), bytes, nullptr, 0);
+    if (length <= 0) return {};
     std::wstring wide(static_cast<size_t>(length), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), bytes, wide.data(), length);
-    return std::filesystem::path(wide);
+    return wide;
+}
+
+std::filesystem::path FilePath(const std::string& utf8) {
+    return std::filesystem::path(WideFromUtf8(utf8));
 }
 
 std::optional<std::string> EnvironmentText(const char* name) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessel {
 
@@ -14,8 +15,9 @@ namespace tessel {
 [[nodiscard]] std::optional<std::string> EnvironmentText(const char* name);
 
 #ifdef _WIN32
-// A text of the wide-character interfaces (arguments, environment) in UTF-8.
+// A text of the wide-character interfaces (arguments, environment) in UTF-8, and back.
 [[nodiscard]] std::string Utf8FromWide(const wchar_t* wide);
+[[nodiscard]] std::wstring WideFromUtf8(std::string_view utf8);
 #endif
 
 }  // namespace tessel

@@ -4,6 +4,7 @@
 
 #include "personalisation/card_layout.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/write_watched_card.h"
 
 namespace tessel::test {
 namespace {
@@ -166,30 +167,6 @@ TEST_F(WorkingBatchTest, InterruptWhileWaitingEndsCleanly) {
     EXPECT_EQ(Poll.Pauses, 3);
 }
 
-// An Ultralight C on which Ctrl-C is pressed while the tool writes to it.
-class InterruptedCard final : public sim::SimulatedCard {
-  public:
-    InterruptedCard(sim::UltralightC card, volatile std::sig_atomic_t& flag)
-        : card_(std::move(card)), flag_(flag) {}
-    std::vector<uint8_t> SelectAnswer() override { return card_.SelectAnswer(); }
-    std::optional<std::vector<uint8_t>> Transceive(const uint8_t* bytes, size_t length) override {
-        return card_.Transceive(bytes, length);
-    }
-    std::optional<std::array<uint8_t, 16>> Read(uint8_t page) override { return card_.Read(page); }
-    bool Write(uint8_t page, const uint8_t (&data)[4]) override {
-        flag_ = 1;
-        return card_.Write(page, data);
-    }
-    void Reset() override { card_.Reset(); }
-    std::unique_ptr<SimulatedCard> Clone() const override {
-        return std::make_unique<InterruptedCard>(*this);
-    }
-
-  private:
-    sim::UltralightC card_;
-    volatile std::sig_atomic_t& flag_;
-};
-
 TEST_F(WorkingBatchTest, InterruptDuringACardFinishesThatCardFirst) {
     struct Case {
         int Count;
@@ -205,7 +182,9 @@ TEST_F(WorkingBatchTest, InterruptDuringACardFinishesThatCardFirst) {
         Interrupted = 0;
         const sim::UltralightC card = NewCard(static_cast<uint8_t>(c.Count));
         (void)Reader().TakeCard();
-        Reader().LayCard(std::make_unique<InterruptedCard>(card, Interrupted));
+        // Ctrl-C is pressed while the tool writes to the card.
+        Reader().LayCard(
+            std::make_unique<WriteWatchedCard>(card, [this](uint8_t) { Interrupted = 1; }));
         const CliResult r = Run({"--key", kSiteKeyText, "--number", "5", "--count",
                                  std::to_string(c.Count), "working"});
         EXPECT_EQ(r.Exit, c.Exit) << c.Count;
